@@ -1,0 +1,87 @@
+// The services a DOS program reaches on this virtual PC, under the names the
+// programs were written against: the CPU interrupt flag, the I/O port bus,
+// interrupt vectors, the BIOS keyboard (int 0x16), DOS console input (int 0x21
+// function 0x07), the mouse driver (int 0x33), the video BIOS switches and the
+// 80 x 25 text screen.
+//
+// How it works: every call goes to the one running pc::Machine (machine.h).
+// Interrupt handlers are plain functions; the machine calls them on its
+// interrupt thread with the interrupt gate held, so disable() / enable() in
+// the main flow keep them out exactly as CLI / STI would.  Inside a handler
+// disable() / enable() change nothing until the handler returns.
+//
+// Programs include this header only; they never see machine.h or the host.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+using Isr = void (*)();
+
+// CPU interrupt flag (CLI / STI).  Not nested: one enable() undoes any
+// number of disable() calls, as on the real processor.
+void disable();
+void enable();
+
+// I/O port bus.  Unmapped ports read 0xFF and ignore writes.
+uint8_t inportb(uint16_t port);
+void outportb(uint16_t port, uint8_t value);
+
+// Interrupt vector table, 256 entries (DOS int 0x21 functions 0x35 / 0x25).
+// An unhooked vector holds a handler that does nothing (an IRET).
+Isr getvect(int vector);
+void setvect(int vector, Isr handler);
+
+// BIOS keyboard service, interrupt 0x16.
+//   fn 0x00 / 0x10: take the next key, waiting for one (standard / enhanced codes)
+//   fn 0x01 / 0x11: is a key waiting?  true and its code without taking it
+// Enhanced codes keep 0xE0 in the low byte of grey keys (grey Up 0x48E0,
+// Ctrl-End 0x75E0); the standard functions fold that 0xE0 to 0x00.
+uint16_t bios_key_read(uint8_t fn);
+bool bios_key_peek(uint8_t fn, uint16_t *code);
+
+// DOS console input without echo (int 0x21 function 0x07): the character of
+// the next key; for an extended key 0 first, then its scan code on the next
+// call.  Waits for a key.
+uint8_t dos_getch();
+
+// Mouse driver, interrupt 0x33.
+bool mouse_reset();                // function 0: true if a mouse is present
+void mouse_show();                 // function 1
+void mouse_hide();                 // function 2
+// Function 5: presses of `button` (0 left, 1 right, 2 middle) since the last
+// call for that button, and the position of the last press in pixels
+// (8 per text column and row).  The count is consumed.
+int mouse_presses(int button, int *x, int *y);
+
+// Video BIOS.
+void video_set_blink(bool on);     // function 0x1003: false = bright backgrounds
+void video_font_load();            // VGA font load; nothing without a VGA
+
+// Bell (the PC speaker beep the programs sound).
+void beep();
+
+// Milliseconds on the machine's monotonic clock (fake in tests).
+uint64_t clock_ms();
+
+// Sleep until a key or mouse event arrives, an interrupt handler has run, or
+// `limit_ms` passes; returns at once if any of those happened since the
+// previous WaitForEvent returned.  Presents the screen before sleeping.
+// Polling loops call it after a pass that found nothing.
+void WaitForEvent(int limit_ms);
+
+// Present the screen now if it changed (the machine also does this whenever
+// the program looks for input).
+void present();
+
+}  // namespace pc
+
+// The global names of the DOS compiler's run time.
+using pc::disable;
+using pc::enable;
+using pc::getvect;
+using pc::inportb;
+using pc::outportb;
+using pc::setvect;
+using pc::WaitForEvent;

@@ -1,0 +1,154 @@
+// The virtual PC itself, as the rest of the platform sees it: the interrupt
+// gate, the vector table, the I/O port bus with its devices, the 8259, the
+// timer tick, the BIOS keyboard buffer, the mouse, the screen and the event
+// wait.  Programs use dos.h and screen.h; the host (terminal, serial wires),
+// the devices (UARTs) and the tests use this header.
+//
+// How it works:
+// - One Machine runs at a time; Machine::current() is it.  The host boots one
+//   for a program before the program's global objects are built and tears it
+//   down after they are destroyed; a test builds its own (headless, with a
+//   fake clock and a hand-driven tick).
+// - The interrupt gate is one mutex.  disable() takes it for the main flow,
+//   enable() gives it back.  Interrupts are delivered by the machine's
+//   interrupt thread: it takes the gate, marks the line in service, calls the
+//   vector, then releases the gate.  A device asks for an interrupt with
+//   Pic::raise(); the request stays latched until it can be delivered
+//   (line unmasked, not in service, gate free).
+// - The user timer tick calls vector 0x1C on the same thread, 1193182 / 65536
+//   times a second (when the tick runs in real time).
+// - Everything a waiting program could be woken by (a key, a mouse press, a
+//   handler that ran) bumps one event counter; WaitForEvent sleeps on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "pc/dos.h"
+#include "pc/screen.h"
+
+namespace pc {
+
+// A device on the I/O port bus.  `offset` is the port minus the device's
+// first port.  Called from the main flow and from interrupt handlers, always
+// on the thread that makes the inportb / outportb call.
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  virtual uint8_t read(uint16_t offset) = 0;
+  virtual void write(uint16_t offset, uint8_t value) = 0;
+};
+
+// The host side of the screen: shows frames and rings the bell.  The machine
+// calls it on the main flow's thread only.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Show the screen (compare with the last frame, write what changed).
+  virtual void present(const Screen &screen) = 0;
+  virtual void bell() = 0;
+};
+
+struct MachineOptions {
+  // Real time: the tick runs on its own at 18.2 Hz and clock_ms() is the
+  // monotonic clock.  Off (tests): the clock stands still until
+  // advance_clock() and the tick runs only through tick().
+  bool real_time = true;
+  bool mouse_present = true;
+};
+
+class Machine {
+ public:
+  explicit Machine(const MachineOptions &options = {});
+  ~Machine();
+  Machine(const Machine &) = delete;
+  Machine &operator=(const Machine &) = delete;
+
+  // The running machine.  Dies (with a message) when there is none.
+  static Machine &current();
+  static bool running();
+
+  // ---- bus ----------------------------------------------------------------
+  // Map ports first..last (inclusive) to `device` (not owned; must outlive
+  // the mapping).  unmap() removes it again.
+  void map(uint16_t first, uint16_t last, IoDevice *device);
+  void unmap(IoDevice *device);
+
+  // ---- 8259 ---------------------------------------------------------------
+  // Ask for an interrupt on IRQ `irq` (0-7, vector 0x08 + irq).  Latched
+  // until delivered; callable from any thread.
+  void raise_irq(int irq);
+  // Drop a latched request that was not delivered yet (the device's
+  // interrupt condition went away, e.g. IER cleared).
+  void clear_irq(int irq);
+  uint8_t pic_mask() const;      // what port 0x21 reads
+
+  // ---- timer tick -----------------------------------------------------------
+  // One user timer tick: calls vector 0x1C on the interrupt thread and waits
+  // until it has run.  For tests (real_time off); also works in real time.
+  void tick();
+  // Fake clock (real_time off): move clock_ms() forward.  With the fake
+  // clock, WaitForEvent that finds nothing pending moves the clock forward by
+  // its limit and returns at once, so time-outs pass without real waiting.
+  void advance_clock(uint64_t ms);
+  // Wait until every latched request that can be delivered now has been
+  // delivered (the interrupt thread is idle).  For tests.
+  void settle();
+
+  // ---- keyboard and mouse (fed by the host's input decoder or by tests) -----
+  // Put a key into the BIOS keyboard buffer, in its enhanced form (grey keys
+  // with 0xE0 in the low byte).  The buffer holds 16 keys, as the BIOS does;
+  // a key that finds it full is dropped with a beep.
+  void push_key(uint16_t code);
+  // A button press at a text position (0-based row and column).
+  void mouse_press(int button, int row, int col);
+
+  // ---- host backends ----------------------------------------------------
+  void set_display(Display *display);  // not owned; nullptr: headless
+
+  // ---- break ----------------------------------------------------------------
+  // Ask the main flow to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT).  Safe to
+  // call from a signal handler.  The main flow sees it at its next call of
+  // WaitForEvent, a keyboard or mouse call, or a port access, and then runs
+  // the break handler (if one is set) followed by exit(128 + signo).
+  void request_break(int signo);
+  // The program's last words before a break ends it (keydemo sends the
+  // close command, removes its handlers).  Runs on the main flow.
+  void set_break_handler(std::function<void()> handler);
+
+  // ---- for the dos.h functions ------------------------------------------------
+  void gate_enter();             // disable()
+  void gate_leave();             // enable()
+  uint8_t port_in(uint16_t port);
+  void port_out(uint16_t port, uint8_t value);
+  Isr vector(int n) const;
+  void set_vector(int n, Isr handler);
+  bool key_peek(uint16_t *code); // enhanced code of the first key, not taken
+  bool key_take(uint16_t *code); // take it, if there is one
+  int mouse_take_presses(int button, int *row, int *col);
+  bool mouse_present() const;
+  void wait_for_event(int limit_ms);
+  void present_now();
+  void ring_bell();
+  uint64_t now_ms() const;
+  Screen &screen();
+
+  // Event counter (bumped by keys, mouse presses, delivered interrupts).
+  uint64_t events() const;
+  // Count of interrupts delivered so far (handlers run), by IRQ; for tests.
+  uint64_t delivered(int irq) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Test helper: a headless machine, fake clock, hand-driven tick, installed as
+// the running machine for the lifetime of the object.
+class TestMachine : public Machine {
+ public:
+  TestMachine() : Machine(MachineOptions{false, true}) {}
+};
+
+}  // namespace pc

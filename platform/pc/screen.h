@@ -1,0 +1,38 @@
+// The PC's colour text screen: 25 rows of 80 cells, each a character byte
+// (code page 437, or a GB2312 byte in the Chinese build) and an attribute
+// byte, as in text video memory at B800:0000; the cursor and the blink switch.
+//
+// How it works: the screen is plain memory owned by the machine.  Whoever draws
+// (the window kit, the console run time) writes cells directly; the host's
+// presenter compares each frame with the last one it showed, so no dirty
+// marking is needed.  Only the main flow touches it.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+};
+
+struct Screen {
+  Cell cells[kRows][kCols];
+  int cursor_row = 0;        // 0-based screen position
+  int cursor_col = 0;
+  bool cursor_visible = true;
+  bool blink = true;         // false: attribute bit 7 is a bright background
+
+  Cell &at(int row, int col) { return cells[row][col]; }
+  const Cell &at(int row, int col) const { return cells[row][col]; }
+  static bool inside(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
+};
+
+// The screen of the running machine.
+Screen &screen();
+
+}  // namespace pc
