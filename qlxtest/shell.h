@@ -1,0 +1,26 @@
+// The frame of qlxtest: its global objects, the status writers the other
+// screens use, the exit confirmation and the menu commands.
+#pragma once
+
+#include "kit/kit.h"
+
+extern const char *G_IniFileName;     // "QLXTest.ini"
+extern char G_HotKeyFileName[100];    // the current hot key file
+
+extern WinMenu main_menu;
+extern WinObj DeskTop;
+extern WinObj showset_win;
+
+void Show_HelpMessage(const char *text);   // help line, screen row 24
+void Show_SetMessage(const char *text);    // settings summary on row 1
+void Exit_Proc();                          // asks, and on yes ends with 0
+
+void StartUp_Proc();
+void SetupScreen_Proc();
+void SetupMenu_Proc();
+void About_Proc();
+
+// Menu commands of other modules.
+void Test_Proc();          // test.cpp
+void OpenFile_Proc();      // filecmd.cpp
+void SaveFileAs_Proc();    // filecmd.cpp
