@@ -1,0 +1,50 @@
+// The ten hot keys: each binds one key to up to 1024 bytes that the test
+// screen sends when the key is pressed.  The table is loaded from and saved
+// to hot key files of ten 1028-byte records (key code, data length, 1024 data
+// bytes; little-endian), and edited in the Define HotKey dialog.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/kit.h"
+#include "qlxtest/testobj.h"
+
+class HOTKey {
+ public:
+  int16_t HotKeyID;
+  uint16_t HotKeyCode;   // 0: no key bound
+  int16_t DataLen;       // 0 to 1024
+  uint8_t *DataBuf;      // 1024 bytes, owned
+  int16_t StartPos;      // editor: first byte shown, a multiple of 20
+  int16_t CurrPos;       // editor: cursor, 0 to DataLen
+
+  static int16_t HotKeyIDCount;
+
+  HOTKey();
+  ~HOTKey();
+  HOTKey(const HOTKey &) = delete;
+  HOTKey &operator=(const HOTKey &) = delete;
+
+  // the Define HotKey dialog
+  void SetHotKey();
+  uint16_t EditHotKey();
+  uint16_t EditHotKeyData();
+  void ShowHotKeyData();
+  void ShowHotKeyInfo();
+};
+
+constexpr int kHotKeyCount = 10;
+constexpr int kHotKeyDataSize = 1024;
+constexpr int kHotKeyRecordSize = 1028;
+constexpr int kHotKeyFileSize = kHotKeyCount * kHotKeyRecordSize;  // 10280
+
+extern HOTKey HotKeys[kHotKeyCount];
+
+int Write_HotKeyFile();
+int Read_HotKeyFile();
+
+// The hot key editor's shared objects.
+extern WinObj HotKeyWin;
+extern TESTObj HotKeyDataArea;
+extern int16_t EditKeyFlag;
+int HotKeyButtonProc(int value);
