@@ -87,13 +87,16 @@ class Machine {
   // ---- timer tick -----------------------------------------------------------
   // One user timer tick: calls vector 0x1C on the interrupt thread and waits
   // until it has run.  For tests (real_time off); also works in real time.
+  // Called with interrupts disabled it only latches the tick, which then
+  // runs after enable().
   void tick();
   // Fake clock (real_time off): move clock_ms() forward.  With the fake
   // clock, WaitForEvent that finds nothing pending moves the clock forward by
   // its limit and returns at once, so time-outs pass without real waiting.
   void advance_clock(uint64_t ms);
   // Wait until every latched request that can be delivered now has been
-  // delivered (the interrupt thread is idle).  For tests.
+  // delivered (the interrupt thread is idle).  For tests.  Returns at once
+  // when the caller has interrupts disabled (nothing can be delivered).
   void settle();
 
   // ---- keyboard and mouse (fed by the host's input decoder or by tests) -----
@@ -108,10 +111,14 @@ class Machine {
   void set_display(Display *display);  // not owned; nullptr: headless
 
   // ---- break ----------------------------------------------------------------
-  // Ask the main flow to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT).  Safe to
-  // call from a signal handler.  The main flow sees it at its next call of
-  // WaitForEvent, a keyboard or mouse call, or a port access, and then runs
-  // the break handler (if one is set) followed by exit(128 + signo).
+  // Ask the main flow to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT).  Callable
+  // from any thread (the host calls it from the thread that waits for the
+  // signals), not from inside a signal handler.  The main flow (the thread
+  // that constructed the machine) sees it at its next call of WaitForEvent,
+  // a keyboard or mouse call, or a port access made with interrupts enabled,
+  // and then runs the break handler (if one is set, once) followed by
+  // std::exit(128 + signo), so static destructors still run.  The first
+  // request wins.
   void request_break(int signo);
   // The program's last words before a break ends it (keydemo sends the
   // close command, removes its handlers).  Runs on the main flow.
@@ -126,6 +133,12 @@ class Machine {
   void set_vector(int n, Isr handler);
   bool key_peek(uint16_t *code); // enhanced code of the first key, not taken
   bool key_take(uint16_t *code); // take it, if there is one
+  uint16_t key_wait();           // take the next key, sleeping until one comes
+  uint8_t console_getch();       // int 0x21 fn 0x07 (see dos_getch)
+  bool mouse_reset_driver();     // int 0x33 fn 0: pointer hidden, counts cleared
+  void mouse_show_pointer();     // fn 1 / fn 2: the driver's show counter
+  void mouse_hide_pointer();
+  bool mouse_pointer_shown() const;
   int mouse_take_presses(int button, int *row, int *col);
   bool mouse_present() const;
   void wait_for_event(int limit_ms);
@@ -137,7 +150,13 @@ class Machine {
   // Event counter (bumped by keys, mouse presses, delivered interrupts).
   uint64_t events() const;
   // Count of interrupts delivered so far (handlers run), by IRQ; for tests.
+  // Timer ticks count as IRQ 0.
   uint64_t delivered(int irq) const;
+  // Bells rung so far (beep() and keys dropped from a full buffer); for tests.
+  uint64_t bells() const;
+  // Requests latched and lines in service in the 8259; for tests.
+  uint8_t pic_requests() const;
+  uint8_t pic_in_service() const;
 
  private:
   struct Impl;

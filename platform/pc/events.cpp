@@ -1,0 +1,98 @@
+// Waiting for events, presenting the screen, the bell and the break.
+//
+// Every key, mouse press and delivered interrupt bumps one counter.
+// WaitForEvent remembers the counter as it returned last; if it moved since,
+// something happened while the program was busy and it returns at once,
+// otherwise it presents the screen and sleeps until the counter moves, a
+// break is asked for, or the limit passes.  With the fake clock it lets the
+// interrupt thread finish first and then, finding nothing, moves the clock
+// by the limit instead of sleeping.
+#include <cstdlib>
+
+#include "pc/machine_impl.h"
+
+namespace pc {
+
+namespace {
+constexpr auto kPresentInterval = std::chrono::milliseconds(10);
+}
+
+bool Machine::Impl::break_can_run() const {
+  return break_signo.load() != 0 && on_main() && !holds_gate() && !break_running;
+}
+
+void Machine::Impl::check_break() {
+  if (!break_can_run()) return;
+  break_running = true;
+  const int signo = break_signo.load();
+  if (break_handler) break_handler();
+  std::exit(128 + signo);
+}
+
+void Machine::Impl::present(bool throttled) {
+  if (!on_main()) return;
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (throttled && now - last_present < kPresentInterval) return;
+  last_present = now;
+  if (display) {
+    display->present(screen);
+    if (bell_pending.exchange(false)) display->bell();
+  }
+}
+
+void Machine::Impl::ring_bell() {
+  bells.fetch_add(1);
+  if (on_main() && display) {
+    display->bell();
+  } else {
+    bell_pending.store(true);
+  }
+}
+
+void Machine::wait_for_event(int limit_ms) {
+  Impl &m = *impl_;
+  m.check_break();
+  if (!m.options.real_time) settle();
+  std::unique_lock<std::mutex> lk(m.mtx);
+  if (m.events.load() != m.events_seen) {
+    m.events_seen = m.events.load();
+    lk.unlock();
+    m.present(true);
+    return;
+  }
+  lk.unlock();
+  m.present(false);
+  lk.lock();
+  if (limit_ms > 0) {
+    if (!m.options.real_time) {
+      m.fake_ms.fetch_add(static_cast<uint64_t>(limit_ms));
+    } else {
+      const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(limit_ms);
+      m.event_cv.wait_until(lk, deadline,
+                            [&] { return m.events.load() != m.events_seen || m.stop || m.break_can_run(); });
+    }
+  }
+  m.events_seen = m.events.load();
+  lk.unlock();
+  m.check_break();
+}
+
+void Machine::present_now() { impl_->present(false); }
+
+void Machine::ring_bell() { impl_->ring_bell(); }
+
+uint64_t Machine::bells() const { return impl_->bells.load(); }
+
+void Machine::set_display(Display *display) { impl_->display = display; }
+
+void Machine::request_break(int signo) {
+  if (signo <= 0) return;
+  int none = 0;
+  impl_->break_signo.compare_exchange_strong(none, signo);
+  std::lock_guard<std::mutex> lk(impl_->mtx);
+  impl_->event_cv.notify_all();
+}
+
+void Machine::set_break_handler(std::function<void()> handler) { impl_->break_handler = std::move(handler); }
+
+}  // namespace pc

@@ -1,0 +1,120 @@
+// The private state of a pc::Machine, shared by the files that implement it
+// (machine.cpp: lifetime, gate, bus, vectors, clock; interrupts.cpp: the 8259
+// and the interrupt thread; keyboard.cpp, mouse.cpp; events.cpp: the event
+// wait, presenting, the bell and the break).
+//
+// Locking: `gate` is the interrupt flag; `mtx` guards everything else that
+// more than one thread touches.  The order is gate before mtx; nothing waits
+// for the gate while holding mtx, and no handler or device is called with
+// mtx held.  The screen, the display, the break handler and the console
+// input state belong to the main flow alone.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/key_codes.h"
+#include "pc/pic8259.h"
+
+namespace pc {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Machine::Impl {
+  explicit Impl(const MachineOptions &opts) : options(opts) {}
+
+  const MachineOptions options;
+  std::thread::id main_thread;
+  const SteadyClock::time_point start = SteadyClock::now();
+
+  // ---- interrupt flag ----
+  std::mutex gate;
+  std::atomic<std::thread::id> gate_owner{};
+  std::atomic<std::thread::id> interrupt_thread_id{};
+  bool holds_gate() const { return gate_owner.load() == std::this_thread::get_id(); }
+  bool in_handler() const { return interrupt_thread_id.load() == std::this_thread::get_id(); }
+
+  // ---- vectors ----
+  std::array<std::atomic<Isr>, 256> vectors;
+
+  // ---- bus ----
+  struct Mapping {
+    uint16_t first;
+    uint16_t last;
+    IoDevice *device;
+  };
+  mutable std::shared_mutex bus_mtx;
+  std::vector<Mapping> mappings;
+  IoDevice *device_at(uint16_t port, uint16_t *offset) const;
+
+  // ---- everything below is guarded by mtx ----
+  mutable std::mutex mtx;
+  std::condition_variable work_cv;   // wakes the interrupt thread
+  std::condition_variable event_cv;  // wakes waiters: events, keys, ticks, settle
+  bool stop = false;
+
+  Pic8259 pic;
+  bool busy = false;  // the interrupt thread is going for, or running, a handler
+  uint64_t ticks_asked = 0;    // tick() calls
+  uint64_t ticks_started = 0;  // of those, begun
+  uint64_t ticks_done = 0;     // of those, finished
+  bool timer_latched = false;  // a real-time tick is due
+  std::array<uint64_t, 8> delivered{};
+
+  std::atomic<uint64_t> events{0};  // written under mtx
+  uint64_t events_seen = 0;         // as the previous WaitForEvent returned
+
+  static constexpr int kKeyBufferSize = 16;
+  std::array<uint16_t, kKeyBufferSize> keys{};
+  int key_head = 0;
+  int key_count = 0;
+
+  struct Button {
+    int presses = 0;
+    int row = 0;
+    int col = 0;
+  };
+  std::array<Button, 3> buttons{};
+  int pointer_counter = -1;  // the driver's show counter: shown at 0
+
+  // ---- clock ----
+  std::atomic<uint64_t> fake_ms{0};
+
+  // ---- main flow only ----
+  Screen screen;
+  Display *display = nullptr;
+  SteadyClock::time_point last_present{};
+  bool break_running = false;
+  std::function<void()> break_handler;
+  int getch_scan = -1;  // scan code owed by dos_getch after an extended key
+
+  std::atomic<bool> bell_pending{false};
+  std::atomic<uint64_t> bells{0};
+  std::atomic<int> break_signo{0};
+
+  std::thread interrupt_thread;
+
+  // interrupts.cpp
+  void run_interrupts();
+  bool deliverable() const;  // mtx held: something can be delivered now
+  void bump_events();         // mtx held
+  // events.cpp
+  bool on_main() const { return std::this_thread::get_id() == main_thread; }
+  bool break_can_run() const;  // the main flow can end now
+  void check_break();
+  void present(bool throttled);
+  void ring_bell();
+  // keyboard.cpp
+  bool key_front(uint16_t *code, bool take);  // mtx held
+};
+
+}  // namespace pc
