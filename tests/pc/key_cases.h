@@ -1,0 +1,32 @@
+// Keys in their enhanced form and the standard form the older BIOS
+// keyboard functions give, shared by the tests of the fold and of the
+// keyboard service.
+#pragma once
+
+#include <cstdint>
+
+struct KeyCase {
+  const char *name;
+  uint16_t enhanced;
+  uint16_t standard;
+};
+
+inline constexpr KeyCase kKeyCases[] = {
+    {"grey Up", 0x48E0, 0x4800},
+    {"grey Home", 0x47E0, 0x4700},
+    {"grey Ctrl-End", 0x75E0, 0x7500},
+    {"grey Ctrl-Del", 0x93E0, 0x9300},
+    {"keypad Enter", 0xE00D, 0x1C0D},
+    {"keypad Ctrl-Enter", 0xE00A, 0x1C0A},
+    {"keypad slash", 0xE02F, 0x352F},
+    {"Esc", 0x011B, 0x011B},
+    {"Enter", 0x1C0D, 0x1C0D},
+    {"letter a", 0x1E61, 0x1E61},
+    {"Alt-X", 0x2D00, 0x2D00},
+    {"keypad Up", 0x4800, 0x4800},
+    {"Ctrl-Backspace", 0x0E7F, 0x0E7F},
+    {"F1", 0x3B00, 0x3B00},
+    {"Alt-224 character", 0x00E0, 0x00E0},  // no scan code: a real character
+    {"marker alone", 0xE000, 0xE000},
+    {"zero", 0x0000, 0x0000},
+};
