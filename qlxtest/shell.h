@@ -20,6 +20,13 @@ void SetupScreen_Proc();
 void SetupMenu_Proc();
 void About_Proc();
 
+// The menu loop: reads the bar and runs the chosen command, forever (the
+// program ends only through Exit_Proc).
+[[noreturn]] void MenuLoop_Proc();
+// One command of the menu loop by its number; true when the help line then
+// shows the welcome text (false for numbers that do nothing).
+bool RunMenuCommand(int number);
+
 // Menu commands of other modules.
 void Test_Proc();          // test.cpp
 void OpenFile_Proc();      // filecmd.cpp

@@ -1,0 +1,98 @@
+// English interface texts of qlxtest (version 1.20) and the places of the
+// English screen layout.  Every text stands exactly as the program shows it,
+// blanks included.
+#include "pc/program.h"
+#include "qlxtest/texts.h"
+
+const Texts texts = {
+    // start-up, screen and main menu
+    /*Title*/ "QLX Test Program (Version 1.20)",
+    /*Welcome*/ "Welcome to Brambleline!",
+    /*ExitHint*/ "(Alt-X) Exit",
+    /*DefaultKeyFile*/ "QLXTEST.KEY",
+    /*MenuTest*/ " Test ",
+    /*MenuFile*/ " File ",
+    /*MenuOption*/ " Option ",
+    /*MenuHelp*/ " Help ",
+    /*ItemOpenFile*/ " Open File ",
+    /*ItemSaveFileAs*/ " Save File as... ",
+    /*ItemExit*/ " Exit      ",
+    /*ItemSetSerialPort*/ " Set SerialPort ",
+    /*ItemDefineHotKey*/ {
+        " Define HotKey0 ",
+        " Define HotKey1 ",
+        " Define HotKey2 ",
+        " Define HotKey3 ",
+        " Define HotKey4 ",
+        " Define HotKey5 ",
+        " Define HotKey6 ",
+        " Define HotKey7 ",
+        " Define HotKey8 ",
+        " Define HotKey9 ",
+    },
+    /*ItemCommand*/ " Command... ",
+    /*ItemAbout*/ " About... ",
+    /*AboutTitle*/ " About ",
+    /*AboutName*/ "QLX-Test",
+    /*AboutVersion*/ "Version 1.20",
+    /*AboutNotice*/ "Copyright (c) Brambleline",
+    /*OkButton*/ "   OK   ",
+    /*SureExit*/ "Sure Exit (Y/N)",
+    // hot key file commands
+    /*OpenFileHelp*/ "Open hot key file",
+    /*KeyFileMask*/ "*.key",
+    /*SaveFileHelp*/ "Save hot key to file",
+    /*SaveFileTitle*/ " Save HotKey File ",
+    /*FileNameLabel*/ "FileName:",
+    /*BadFileName*/ "Error flie name!",
+    // test screen
+    /*TestHelp*/ "(ALT-C) Clear (ALT-M) Menu",
+    // serial settings
+    /*SetComTitle*/ " Set ComPort Parameter ",
+    /*ComPortLabel*/ " COM Port ",
+    /*DataBitsLabel*/ " Data Bits ",
+    /*BaudRatesLabel*/ " Baud Rates ",
+    /*ParityLabel*/ " Parity ",
+    /*CancelButton*/ " Cancel ",
+    /*ComSetFormat*/ " Port:%s  Rate:%s  Data:%c  Parity:%s",
+    // hot key table
+    /*AllocHotKeyError*/ "Alloc HotKey Buffer Error!",
+    /*WriteHotKeyError*/ "Write hot key file Error!",
+    /*OpenHotKeyError*/ "Open hot key file Error!",
+    // hot key editor
+    /*DefineHelp*/ "Define, Edit a Hot Key",
+    /*DefineTitle*/ " Define HotKey ",
+    /*BtnHotKey*/ " HotKey ",
+    /*BtnData*/ " Data.. ",
+    /*BtnSave*/ "  Save  ",
+    /*BtnCancel*/ " Cancel ",
+    /*HotKeyInfoFormat*/ " HotKey%d:[%-8s] Data:[%-3d Chars] %-3d ",
+    /*CaptureHelp*/ "Edit a New or Modify Hot Key (ESC)Unmodify",
+    /*DataEditHelp*/ "<Arrow> Move <Ctrl-Del,Ctrl-Bs> Delete <Ctrl-End> End",
+};
+
+const Layout layout = {
+    /*LoadFont*/ true,
+    /*ShowSetCol*/ 37,
+    /*FileMenuCol1, FileMenuCol2*/ 8, 26,
+    /*OptionMenuCol1, OptionMenuCol2*/ 15, 34,
+    /*HelpMenuCol1, HelpMenuCol2*/ 24, 38,
+    /*HelpTitleCol*/ 24,
+    /*SaveWinRow2*/ 8,
+    /*SaveLabelRow, SaveLabelCol*/ 1, 1,
+    /*SaveFieldRow, SaveFieldCol*/ 1, 11,
+    /*InfoKeyNameCol*/ 12,
+};
+
+const pc::ProgramInfo qlx_program = {
+    "qlxtest",
+    "Usage: qlxtest\n"
+    "Serial-port test terminal, English interface (version 1.20).\n"
+    "Environment:\n"
+    "  QLX_COM1     wire of COM1: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS0)\n"
+    "  QLX_COM2     wire of COM2: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS1)\n"
+    "  QLX_VIDEO    file that receives every screen frame (80 x 25 cells, cursor, blink)\n"
+    "  QLX_WIRELOG  file to which every COM port appends one line per line event\n"
+    "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
+    false,
+};
