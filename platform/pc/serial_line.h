@@ -1,0 +1,56 @@
+// The wire behind a UART: what the UART tells the line (frame, modem lines,
+// bytes to send) and where the line hands the bytes it receives.
+//
+// How it works:
+// - The UART is the line's only client.  It calls apply(), set_modem() and
+//   send() from whatever thread touches its registers (the main flow or an
+//   interrupt handler), possibly while holding its own lock, so none of them
+//   may block for long and none may call the sink back from inside: a line
+//   delivers received bytes from its own thread (or, for test lines, from the
+//   test's thread).
+// - attach(sink) names where received bytes go; attach(nullptr) detaches and
+//   returns only once no receive() call on the old sink is still running, so
+//   the sink may be destroyed right after.
+// - A line that cannot carry a setting (a pseudo-terminal has no parity and
+//   no modem lines) takes it anyway and keeps it; what matters is what the
+//   program asked for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+struct LineSettings {
+  uint32_t rate;       // baud, 115200 / divisor
+  uint16_t divisor;    // divisor latch as programmed (0 counts as 65536)
+  int data_bits;       // 5-8
+  char parity;         // 'N','O','E','M','S'
+  int stop_bits;       // 1 or 2 (2 means 1.5 for 5 data bits, as on the 8250)
+};
+
+inline bool operator==(const LineSettings &a, const LineSettings &b) {
+  return a.rate == b.rate && a.divisor == b.divisor && a.data_bits == b.data_bits &&
+         a.parity == b.parity && a.stop_bits == b.stop_bits;
+}
+
+class RxSink {
+ public:
+  virtual ~RxSink() = default;
+  virtual void receive(const uint8_t *data, size_t n) = 0;
+  // How many bytes receive() takes now without making the caller wait.  A
+  // line that reads from a device asks first and leaves the rest in the
+  // device (the peer then feels back-pressure instead of losing bytes).
+  virtual size_t room() const { return SIZE_MAX; }
+};
+
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+  virtual void attach(RxSink *sink) = 0;              // where received bytes go (from any thread)
+  virtual void apply(const LineSettings &s) = 0;       // the UART's programmed frame
+  virtual void set_modem(bool dtr, bool rts) = 0;
+  virtual void send(uint8_t byte) = 0;                 // must not block for long
+};
+
+}  // namespace pc

@@ -1,0 +1,348 @@
+#include "pc/uart.h"
+
+#include <algorithm>
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t kRbrThr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6,
+                   kScr = 7;
+
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
+                  kMcrLoop = 0x10;
+constexpr uint8_t kLsrDr = 0x01, kLsrThre = 0x20, kLsrTemt = 0x40;
+constexpr uint8_t kIerRx = 0x01, kIerThre = 0x02, kIerLsr = 0x04, kIerMsr = 0x08;
+constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
+
+// What a cable to a powered device shows when the UART is not looped back:
+// clear to send, data set ready, carrier.
+constexpr uint8_t kMsrConnected = kMsrCts | kMsrDsr | kMsrDcd;
+
+// A pacer that wakes this late has fallen behind (a loaded machine); it
+// starts counting character times from now rather than delivering a burst.
+constexpr int kMaxLagChars = 4;
+
+// Parity from LCR bits 3-5: enable, even select, stick.
+constexpr char kParityOfBits[8] = {'N', 'O', 'N', 'E', 'N', 'M', 'N', 'S'};
+
+}  // namespace
+
+LineSettings Uart::decode(uint16_t divisor, uint8_t lcr) {
+  LineSettings s{};
+  s.divisor = divisor;
+  uint32_t d = divisor ? divisor : 65536u;
+  s.rate = (115200u + d / 2) / d;
+  if (s.rate == 0) s.rate = 1;
+  s.data_bits = 5 + (lcr & 0x03);
+  s.parity = kParityOfBits[(lcr >> 3) & 0x07];
+  s.stop_bits = (lcr & 0x04) ? 2 : 1;
+  return s;
+}
+
+std::chrono::nanoseconds Uart::char_time(const LineSettings &s) {
+  // In half bits, so 1.5 stop bits stay exact.
+  int half_bits = 2 * (1 + s.data_bits + (s.parity == 'N' ? 0 : 1));
+  if (s.stop_bits == 1)
+    half_bits += 2;
+  else
+    half_bits += (s.data_bits == 5) ? 3 : 4;
+  uint64_t d = s.divisor ? s.divisor : 65536u;
+  // One bit lasts divisor / 115200 s.
+  return std::chrono::nanoseconds(static_cast<int64_t>(half_bits * d * 1000000000ull / (2 * 115200ull)));
+}
+
+Uart::Uart(Machine &m, uint16_t base, int irq, SerialLine *line, bool paced)
+    : m_(m), base_(base), irq_(irq), line_(line), paced_(paced), rxq_(kRxQueueSize) {
+  char_time_ = char_time(decode(uint16_t(dll_ | (dlm_ << 8)), lcr_));
+  msr_last_inputs_ = msr_inputs_locked();
+  if (line_) {
+    line_->set_modem(false, false);
+    line_->attach(this);
+  }
+  m_.map(base_, uint16_t(base_ + 7), this);
+  if (paced_) pacer_ = std::thread([this] { pacer_loop(); });
+}
+
+Uart::~Uart() {
+  m_.unmap(this);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+    if (irq_out_) m_.clear_irq(irq_);
+    irq_out_ = false;
+  }
+  pacer_cv_.notify_all();
+  room_cv_.notify_all();
+  thre_cv_.notify_all();
+  if (pacer_.joinable()) pacer_.join();
+  if (line_) line_->attach(nullptr);
+}
+
+LineSettings Uart::settings() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return decode(uint16_t(dll_ | (dlm_ << 8)), lcr_);
+}
+
+// ---- interrupt output --------------------------------------------------------
+
+uint8_t Uart::iir_locked() const {
+  if ((ier_ & kIerLsr) && lsr_errors_) return 0x06;
+  if ((ier_ & kIerRx) && dr_) return 0x04;
+  if ((ier_ & kIerThre) && thre_int_pending_) return 0x02;
+  if ((ier_ & kIerMsr) && msr_delta_) return 0x00;
+  return 0x01;
+}
+
+void Uart::update_irq_locked() {
+  bool out = !stop_ && (mcr_ & kMcrOut2) && iir_locked() != 0x01;
+  if (out == irq_out_) return;
+  irq_out_ = out;
+  if (out)
+    m_.raise_irq(irq_);
+  else
+    m_.clear_irq(irq_);
+}
+
+// ---- transmitter ---------------------------------------------------------------
+
+void Uart::advance_tx_locked(Clock::time_point now) {
+  if (thre_ || now < tx_free_at_) return;
+  thre_ = true;
+  thre_int_pending_ = true;
+  thre_cv_.notify_all();
+}
+
+// ---- receiver ------------------------------------------------------------------
+
+void Uart::take_into_rbr_locked() {
+  uint8_t byte = rxq_[rx_head_];
+  rx_head_ = (rx_head_ + 1) % rxq_.size();
+  --rx_count_;
+  if (dr_) lsr_errors_ |= 0x02;  // overrun: the unread byte is replaced
+  rbr_ = byte;
+  dr_ = true;
+  room_cv_.notify_all();
+}
+
+void Uart::queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now) {
+  bool was_empty = rx_count_ == 0;
+  size_t size = rxq_.size();
+  for (size_t i = 0; i < n; ++i) rxq_[(rx_head_ + rx_count_ + i) % size] = data[i];
+  rx_count_ += n;
+  if (!paced_) {
+    if (!dr_) take_into_rbr_locked();
+    update_irq_locked();
+    return;
+  }
+  if (was_empty) {
+    // The first byte of a burst is on the wire for one character time too.
+    rx_due_ = std::max(rx_last_, now) + char_time_;
+    pacer_cv_.notify_all();
+  }
+}
+
+void Uart::receive(const uint8_t *data, size_t n) {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (n > 0 && !stop_) {
+    if (mcr_ & kMcrLoop) return;  // the receiver hears only the loopback
+    size_t free = rxq_.size() - rx_count_;
+    if (free == 0) {
+      room_cv_.wait(lock, [this] { return stop_ || rx_count_ < rxq_.size(); });
+      continue;
+    }
+    size_t k = std::min(free, n);
+    queue_rx_locked(data, k, Clock::now());
+    data += k;
+    n -= k;
+  }
+}
+
+size_t Uart::room() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return rxq_.size() - rx_count_;
+}
+
+void Uart::pacer_loop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!stop_) {
+    auto now = Clock::now();
+    advance_tx_locked(now);
+    if (rx_count_ > 0 && now >= rx_due_) {
+      take_into_rbr_locked();
+      auto scheduled = rx_due_;
+      if (now - scheduled > kMaxLagChars * char_time_) scheduled = now;
+      rx_last_ = scheduled;
+      if (rx_count_ > 0) rx_due_ = rx_last_ + char_time_;
+    }
+    update_irq_locked();
+
+    std::optional<Clock::time_point> wake;
+    if (rx_count_ > 0) wake = rx_due_;
+    if (!thre_ && (ier_ & kIerThre)) wake = wake ? std::min(*wake, tx_free_at_) : tx_free_at_;
+    if (wake)
+      pacer_cv_.wait_until(lock, *wake);
+    else
+      pacer_cv_.wait(lock);
+  }
+}
+
+// ---- line settings and modem lines --------------------------------------------
+
+void Uart::apply_if_changed_locked() {
+  LineSettings s = decode(uint16_t(dll_ | (dlm_ << 8)), lcr_);
+  char_time_ = char_time(s);
+  if (applied_ && *applied_ == s) return;
+  applied_ = s;
+  if (line_) line_->apply(s);
+}
+
+uint8_t Uart::msr_inputs_locked() const {
+  if (!(mcr_ & kMcrLoop)) return kMsrConnected;
+  uint8_t in = 0;
+  if (mcr_ & kMcrRts) in |= kMsrCts;
+  if (mcr_ & kMcrDtr) in |= kMsrDsr;
+  if (mcr_ & kMcrOut1) in |= kMsrRi;
+  if (mcr_ & kMcrOut2) in |= kMsrDcd;
+  return in;
+}
+
+void Uart::modem_changed_locked() {
+  uint8_t in = msr_inputs_locked();
+  uint8_t changed = in ^ msr_last_inputs_;
+  if (changed & kMsrCts) msr_delta_ |= 0x01;
+  if (changed & kMsrDsr) msr_delta_ |= 0x02;
+  if ((changed & kMsrRi) && !(in & kMsrRi)) msr_delta_ |= 0x04;  // trailing edge of RI
+  if (changed & kMsrDcd) msr_delta_ |= 0x08;
+  msr_last_inputs_ = in;
+
+  // In loopback the modem outputs are held inactive.
+  bool loop = mcr_ & kMcrLoop;
+  bool dtr = !loop && (mcr_ & kMcrDtr);
+  bool rts = !loop && (mcr_ & kMcrRts);
+  if (dtr != dtr_sent_ || rts != rts_sent_) {
+    dtr_sent_ = dtr;
+    rts_sent_ = rts;
+    if (line_) line_->set_modem(dtr, rts);
+  }
+}
+
+// ---- register access -------------------------------------------------------------
+
+uint8_t Uart::read(uint16_t offset) {
+  std::unique_lock<std::mutex> lock(mu_);
+  return read_locked(lock, offset & 7);
+}
+
+uint8_t Uart::read_locked(std::unique_lock<std::mutex> &lock, uint16_t offset) {
+  switch (offset) {
+    case kRbrThr: {
+      if (lcr_ & kLcrDlab) return dll_;
+      uint8_t v = rbr_;
+      if (dr_) {
+        dr_ = false;
+        update_irq_locked();  // the output falls, so the next byte is a new edge
+        if (!paced_ && rx_count_ > 0) {
+          take_into_rbr_locked();
+          update_irq_locked();
+        }
+      }
+      return v;
+    }
+    case kIer:
+      return (lcr_ & kLcrDlab) ? dlm_ : ier_;
+    case kIir: {
+      advance_tx_locked(Clock::now());
+      uint8_t v = iir_locked();
+      if (v == 0x02) thre_int_pending_ = false;  // reading the THRE cause clears it
+      update_irq_locked();
+      return v;
+    }
+    case kLcr:
+      return lcr_;
+    case kMcr:
+      return mcr_;
+    case kLsr: {
+      if (paced_ && !thre_) {
+        thre_cv_.wait_until(lock, tx_free_at_, [this] { return stop_ || thre_ || Clock::now() >= tx_free_at_; });
+      }
+      advance_tx_locked(Clock::now());
+      uint8_t v = uint8_t((dr_ ? kLsrDr : 0) | lsr_errors_ | (thre_ ? (kLsrThre | kLsrTemt) : 0));
+      lsr_errors_ = 0;
+      update_irq_locked();
+      return v;
+    }
+    case kMsr: {
+      uint8_t v = uint8_t(msr_inputs_locked() | msr_delta_);
+      msr_delta_ = 0;
+      update_irq_locked();
+      return v;
+    }
+    case kScr:
+      return scr_;
+  }
+  return 0xFF;
+}
+
+void Uart::write(uint16_t offset, uint8_t value) {
+  std::lock_guard<std::mutex> lock(mu_);
+  write_locked(offset & 7, value);
+}
+
+void Uart::write_locked(uint16_t offset, uint8_t value) {
+  switch (offset) {
+    case kRbrThr: {
+      if (lcr_ & kLcrDlab) {
+        dll_ = value;
+        return;
+      }
+      auto now = Clock::now();
+      advance_tx_locked(now);
+      thre_int_pending_ = false;
+      if (paced_) {
+        tx_free_at_ = std::max(now, tx_free_at_) + char_time_;
+        thre_ = false;
+      } else {
+        thre_int_pending_ = true;  // the byte left at once; THR is empty again
+      }
+      if (mcr_ & kMcrLoop)
+        queue_rx_locked(&value, rx_count_ < rxq_.size() ? 1 : 0, now);
+      else if (line_)
+        line_->send(value);
+      update_irq_locked();
+      if (paced_ && (ier_ & kIerThre)) pacer_cv_.notify_all();
+      return;
+    }
+    case kIer:
+      if (lcr_ & kLcrDlab) {
+        dlm_ = value;
+        return;
+      }
+      advance_tx_locked(Clock::now());
+      if ((value & kIerThre) && !(ier_ & kIerThre) && thre_) thre_int_pending_ = true;
+      ier_ = value & 0x0F;
+      update_irq_locked();
+      if (paced_) pacer_cv_.notify_all();
+      return;
+    case kIir:
+      return;  // FIFO control on later parts; the 8250 has none
+    case kLcr:
+      lcr_ = value;
+      if (!(value & kLcrDlab)) apply_if_changed_locked();
+      return;
+    case kMcr:
+      mcr_ = value & 0x1F;
+      modem_changed_locked();
+      update_irq_locked();
+      return;
+    case kLsr:
+    case kMsr:
+      return;  // factory test registers: writes do nothing useful
+    case kScr:
+      scr_ = value;
+      return;
+  }
+}
+
+}  // namespace pc

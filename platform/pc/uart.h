@@ -1,0 +1,134 @@
+// An 8250 UART on the virtual PC's port bus, joined to a SerialLine.
+//
+// How it works:
+// - Registers (offsets from the base): 0 RBR / THR (divisor latch low while
+//   LCR bit 7 is set), 1 IER (latch high), 2 IIR, 3 LCR, 4 MCR, 5 LSR,
+//   6 MSR, 7 SCR.  Everything lives under one mutex; the device is called on
+//   whatever thread makes the port access.
+// - Frame and modem lines: when the divisor latch is closed (an LCR write
+//   with bit 7 clear) the frame 115200 / divisor, word length, parity (mark
+//   and space too) and stop bits go to the line if they differ from what it
+//   has; DTR / RTS go to the line whenever the program changes them.
+// - Receiving: bytes from the line wait in a bounded host-side queue; the
+//   line asks room() first, so a full queue holds the bytes back in the wire
+//   instead of losing them.  A pacer thread moves one byte into RBR per
+//   character time (start, data, parity and stop bits at the programmed
+//   rate), as a real line would deliver them.  A byte that finds the previous
+//   one unread replaces it and sets overrun (LSR bit 1).
+// - Transmitting: a THR write goes to the line at once; THRE / TEMT come back
+//   one character time later.  Reading LSR while THRE is clear sleeps until
+//   it sets, so a polling sender does not spin the processor.
+// - Interrupts: the UART's interrupt output (a pending condition in IIR,
+//   gated by MCR OUT2) is edge-triggered into the 8259: raise_irq() on its
+//   rising edge, clear_irq() when it falls before being delivered.
+// - paced = false (unit tests with a fake clock): no timing at all; the next
+//   byte enters RBR as soon as the previous one has been read, and THRE is
+//   set again as soon as the line has taken the byte.
+// - MCR bit 4 (loopback) is the 8250's diagnostic mode: what is sent comes
+//   back into RBR, the line hears nothing, MSR mirrors MCR.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/serial_line.h"
+
+namespace pc {
+
+class Uart : public IoDevice, public RxSink {
+ public:
+  static constexpr size_t kRxQueueSize = 64 * 1024;
+
+  Uart(Machine &m, uint16_t base, int irq, SerialLine *line, bool paced = true);
+  ~Uart() override;
+  Uart(const Uart &) = delete;
+  Uart &operator=(const Uart &) = delete;
+
+  // IoDevice
+  uint8_t read(uint16_t offset) override;
+  void write(uint16_t offset, uint8_t value) override;
+
+  // RxSink (the line's thread)
+  void receive(const uint8_t *data, size_t n) override;
+  size_t room() const override;
+
+  // The frame the registers describe now (divisor latch and LCR).
+  LineSettings settings() const;
+
+  // The frame a divisor and an LCR value give.
+  static LineSettings decode(uint16_t divisor, uint8_t lcr);
+  // Time of one character on the wire: start bit, data bits, parity bit,
+  // stop bits (1.5 for 5 data bits with LCR bit 2) at 115200 / divisor.
+  static std::chrono::nanoseconds char_time(const LineSettings &s);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  uint8_t read_locked(std::unique_lock<std::mutex> &lock, uint16_t offset);
+  void write_locked(uint16_t offset, uint8_t value);
+  uint8_t iir_locked() const;
+  void update_irq_locked();
+  void advance_tx_locked(Clock::time_point now);
+  void take_into_rbr_locked();
+  void queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now);
+  void apply_if_changed_locked();
+  void modem_changed_locked();
+  uint8_t msr_inputs_locked() const;
+  void pacer_loop();
+
+  Machine &m_;
+  const uint16_t base_;
+  const int irq_;
+  SerialLine *const line_;
+  const bool paced_;
+
+  mutable std::mutex mu_;
+  std::condition_variable pacer_cv_;  // rx queue filled, IER / THR changes, stop
+  std::condition_variable room_cv_;   // rx queue drained, stop
+  std::condition_variable thre_cv_;   // transmitter empty, stop
+  bool stop_ = false;
+
+  // Registers.
+  uint8_t rbr_ = 0;
+  bool dr_ = false;
+  uint8_t lsr_errors_ = 0;  // overrun (bit 1); cleared by reading LSR
+  uint8_t ier_ = 0;
+  uint8_t lcr_ = 0;
+  uint8_t mcr_ = 0;
+  uint8_t scr_ = 0;
+  uint8_t dll_ = 12;        // 9600 baud until the program sets the latch
+  uint8_t dlm_ = 0;
+  uint8_t msr_delta_ = 0;
+  uint8_t msr_last_inputs_ = 0;
+  bool thre_int_pending_ = true;
+
+  // Transmitter timing.
+  Clock::time_point tx_free_at_{};
+  bool thre_ = true;
+
+  // Receive queue (ring) and its pacing.
+  std::vector<uint8_t> rxq_;
+  size_t rx_head_ = 0;   // oldest byte
+  size_t rx_count_ = 0;
+  Clock::time_point rx_due_{};
+  Clock::time_point rx_last_{};
+
+  // What the line was last told.
+  std::optional<LineSettings> applied_;
+  std::chrono::nanoseconds char_time_;
+  bool dtr_sent_ = false;
+  bool rts_sent_ = false;
+
+  bool irq_out_ = false;  // level of the interrupt output into the 8259
+
+  std::thread pacer_;
+};
+
+}  // namespace pc

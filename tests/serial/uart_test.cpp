@@ -1,0 +1,343 @@
+// The 8250 as programs see it through the port bus: registers, frames and
+// modem lines reaching the line, reception into RBR and the interrupt it
+// raises, overrun, the transmitter, IIR causes, loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/test_line.h"
+#include "pc/uart.h"
+
+namespace {
+
+constexpr uint16_t B = 0x3F8;
+
+std::mutex g_mu;
+std::vector<uint8_t> g_got;  // what the receive handler took, in order
+std::atomic<int> g_runs{0};
+
+void rx_handler() {
+  uint8_t b = pc::inportb(B);
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_got.push_back(b);
+  }
+  ++g_runs;
+  pc::outportb(0x20, 0x20);
+}
+
+std::vector<uint8_t> got() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  return g_got;
+}
+
+void reset_handler_state() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_got.clear();
+  g_runs = 0;
+}
+
+// The register sequence of a driver's opening, with `lcr` as the frame.
+void open_port(uint16_t divisor, uint8_t lcr) {
+  pc::disable();
+  pc::outportb(B + 4, 0x00);
+  pc::outportb(B + 1, 0x00);
+  pc::outportb(B + 3, 0x80);
+  pc::outportb(B + 0, uint8_t(divisor));
+  pc::outportb(B + 1, uint8_t(divisor >> 8));
+  pc::outportb(B + 3, lcr);
+  pc::outportb(B + 4, pc::inportb(B + 4) | 0x0F);
+  pc::outportb(B + 1, 0x01);
+  pc::setvect(0x0C, rx_handler);
+  pc::outportb(0x21, pc::inportb(0x21) & 0xEF);
+  pc::enable();
+}
+
+class UartTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_handler_state(); }
+  pc::TestMachine m;
+  pc::TestLine line;
+  pc::Uart com1{m, B, 4, &line, false};
+};
+
+TEST_F(UartTest, OpeningReachesTheLineAndReadsBack) {
+  open_port(0x000C, 0x03);
+  pc::LineSettings s = line.settings();
+  EXPECT_EQ(s.rate, 9600u);
+  EXPECT_EQ(s.divisor, 12);
+  EXPECT_EQ(s.data_bits, 8);
+  EXPECT_EQ(s.parity, 'N');
+  EXPECT_EQ(s.stop_bits, 1);
+  EXPECT_TRUE(line.dtr());
+  EXPECT_TRUE(line.rts());
+  EXPECT_EQ(line.applies(), 1);
+
+  EXPECT_EQ(pc::inportb(B + 3), 0x03);
+  EXPECT_EQ(pc::inportb(B + 1), 0x01);
+  EXPECT_EQ(pc::inportb(B + 4), 0x0F);
+  pc::outportb(B + 3, 0x83);
+  EXPECT_EQ(pc::inportb(B + 0), 0x0C);
+  EXPECT_EQ(pc::inportb(B + 1), 0x00);
+  pc::outportb(B + 3, 0x03);
+  EXPECT_EQ(line.applies(), 1) << "the same frame again is not applied again";
+
+  // Closing drops the modem lines.
+  pc::outportb(B + 4, 0x00);
+  EXPECT_FALSE(line.dtr());
+  EXPECT_FALSE(line.rts());
+  pc::outportb(B + 4, 0x01);
+  EXPECT_TRUE(line.dtr());
+  EXPECT_FALSE(line.rts());
+}
+
+TEST_F(UartTest, FrameOfEveryLcrAndDivisor) {
+  struct Case {
+    uint16_t divisor;
+    uint8_t lcr;
+    uint32_t rate;
+    int data;
+    char parity;
+    int stop;
+  };
+  const Case cases[] = {
+      {0x000C, 0x03, 9600, 8, 'N', 1}, {0x0018, 0x02, 4800, 7, 'N', 1},
+      {0x0030, 0x1A, 2400, 7, 'E', 1}, {0x0060, 0x0B, 1200, 8, 'O', 1},
+      {0x00C0, 0x2B, 600, 8, 'M', 1},  {0x0180, 0x3B, 300, 8, 'S', 1},
+      {0x0300, 0x07, 150, 8, 'N', 2},  {0x0417, 0x00, 110, 5, 'N', 1},
+      {0x0001, 0x01, 115200, 6, 'N', 1}, {0x0003, 0x1F, 38400, 8, 'E', 2},
+      {0x0000, 0x03, 2, 8, 'N', 1},  // a zero divisor counts as 65536
+      {0x0007, 0x43, 16457, 8, 'N', 1},  // break bit is no part of the frame; odd rate
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "divisor " << c.divisor << " lcr " << int(c.lcr));
+    pc::outportb(B + 3, 0x80);
+    pc::outportb(B + 0, uint8_t(c.divisor));
+    pc::outportb(B + 1, uint8_t(c.divisor >> 8));
+    pc::outportb(B + 3, c.lcr);
+    pc::LineSettings s = line.settings();
+    EXPECT_EQ(s.rate, c.rate);
+    EXPECT_EQ(s.divisor, c.divisor);
+    EXPECT_EQ(s.data_bits, c.data);
+    EXPECT_EQ(s.parity, c.parity);
+    EXPECT_EQ(s.stop_bits, c.stop);
+    EXPECT_TRUE(com1.settings() == s);
+  }
+}
+
+TEST(UartCharTime, BitsOfOneCharacter) {
+  using std::chrono::nanoseconds;
+  // 9600 8N1: 10 bits of 1/9600 s.
+  EXPECT_EQ(pc::Uart::char_time(pc::Uart::decode(12, 0x03)), nanoseconds(1041666));
+  // 9600 7E2: 1 + 7 + 1 + 2 = 11 bits.
+  EXPECT_EQ(pc::Uart::char_time(pc::Uart::decode(12, 0x1E)), nanoseconds(1145833));
+  // 5 data bits with LCR bit 2: 1.5 stop bits, 7.5 bits.
+  EXPECT_EQ(pc::Uart::char_time(pc::Uart::decode(12, 0x04)), nanoseconds(781250));
+}
+
+TEST_F(UartTest, InterruptOnlyWhenIerOut2AndPicAllow) {
+  struct Case {
+    uint8_t ier, mcr;
+    bool unmask;
+    bool runs;
+  };
+  const Case cases[] = {
+      {0x01, 0x0F, true, true},   {0x00, 0x0F, true, false}, {0x01, 0x07, true, false},
+      {0x01, 0x0F, false, false}, {0x02, 0x07, true, false},
+  };
+  pc::setvect(0x0C, rx_handler);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "ier " << int(c.ier) << " mcr " << int(c.mcr)
+                                    << " unmask " << c.unmask);
+    reset_handler_state();
+    pc::outportb(0x21, c.unmask ? 0xA8 : 0xB8);
+    pc::outportb(B + 3, 0x03);
+    pc::outportb(B + 4, c.mcr);
+    pc::outportb(B + 1, c.ier);
+    line.inject({0x41});
+    m.settle();
+    EXPECT_EQ(g_runs.load(), c.runs ? 1 : 0);
+    if (!c.runs) {
+      EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0x01) << "the byte waits in RBR";
+      // Allowing everything now raises the interrupt for the waiting byte.
+      pc::outportb(0x21, 0xA8);
+      pc::outportb(B + 4, 0x0F);
+      pc::outportb(B + 1, 0x01);
+      m.settle();
+      EXPECT_EQ(g_runs.load(), 1);
+    }
+    EXPECT_EQ(got(), std::vector<uint8_t>{0x41});
+    EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0x00);
+    pc::outportb(B + 1, 0x00);
+    pc::outportb(B + 4, 0x00);
+  }
+}
+
+TEST_F(UartTest, ManyBytesThroughTheHandlerInOrder) {
+  open_port(12, 0x03);
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 3000; ++i) bytes.push_back(uint8_t(i * 7 + 3));
+  line.inject(bytes);
+  m.settle();
+  EXPECT_EQ(got(), bytes);
+  EXPECT_EQ(pc::inportb(B + 2), 0x01);
+}
+
+TEST_F(UartTest, InjectFromAnotherThreadWhileSending) {
+  open_port(12, 0x03);
+  std::vector<uint8_t> bytes(500);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
+  std::thread injector([&] {
+    for (size_t i = 0; i < bytes.size(); i += 50)
+      line.inject(std::vector<uint8_t>(bytes.begin() + long(i), bytes.begin() + long(i + 50)));
+  });
+  for (int i = 0; i < 200; ++i) {
+    while (!(pc::inportb(B + 5) & 0x20)) {
+    }
+    pc::outportb(B, uint8_t(i));
+  }
+  injector.join();
+  m.settle();
+  EXPECT_EQ(got(), bytes);
+  ASSERT_EQ(line.sent().size(), 200u);
+  EXPECT_EQ(line.sent()[199], 199);
+  line.clear_sent();
+  EXPECT_TRUE(line.sent().empty());
+}
+
+TEST_F(UartTest, IirCausesAndTheirClearing) {
+  pc::outportb(B + 3, 0x03);
+  EXPECT_EQ(pc::inportb(B + 2), 0x01);
+  // THR empty interrupt: pending once enabled, cleared by reading IIR.
+  pc::outportb(B + 1, 0x02);
+  EXPECT_EQ(pc::inportb(B + 2), 0x02);
+  EXPECT_EQ(pc::inportb(B + 2), 0x01);
+  // Sending makes it pending again (the byte left at once, unpaced).
+  pc::outportb(B, 0x55);
+  // Received data ranks above THR empty, which stays pending behind it.
+  pc::outportb(B + 1, 0x03);
+  line.inject({0x10});
+  EXPECT_EQ(pc::inportb(B + 2), 0x04);
+  EXPECT_EQ(pc::inportb(B), 0x10);
+  EXPECT_EQ(pc::inportb(B + 2), 0x02);
+  EXPECT_EQ(pc::inportb(B + 2), 0x01);
+  // Modem status: loopback changes of DTR show as deltas.
+  pc::outportb(B + 1, 0x08);
+  pc::outportb(B + 4, 0x10);
+  pc::inportb(B + 6);
+  EXPECT_EQ(pc::inportb(B + 2), 0x01);
+  pc::outportb(B + 4, 0x11);
+  EXPECT_EQ(pc::inportb(B + 2), 0x00);
+  EXPECT_EQ(pc::inportb(B + 6), 0x22);  // DSR on, delta DSR
+  EXPECT_EQ(pc::inportb(B + 2), 0x01);
+}
+
+TEST_F(UartTest, LoopbackEchoesInsideAndMirrorsModemLines) {
+  pc::outportb(B + 3, 0x03);
+  pc::outportb(B + 4, 0x10 | 0x0F);
+  EXPECT_FALSE(line.dtr()) << "loopback holds the outputs inactive";
+  EXPECT_EQ(pc::inportb(B + 6) & 0xF0, 0xF0);
+  pc::outportb(B, 0x5A);
+  EXPECT_TRUE(line.sent().empty());
+  EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0x01);
+  EXPECT_EQ(pc::inportb(B), 0x5A);
+  line.inject({0x01});  // the line is not heard in loopback
+  EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0x00);
+  pc::outportb(B + 4, 0x0F);
+  EXPECT_TRUE(line.dtr());
+  EXPECT_EQ(pc::inportb(B + 6) & 0xF0, 0xB0);
+}
+
+TEST_F(UartTest, ScratchAndSendWithoutTiming) {
+  pc::outportb(B + 7, 0xA5);
+  EXPECT_EQ(pc::inportb(B + 7), 0xA5);
+  pc::outportb(B + 3, 0x03);
+  EXPECT_EQ(pc::inportb(B + 5), 0x60);
+  pc::outportb(B, 0x0D);
+  EXPECT_EQ(pc::inportb(B + 5), 0x60);
+  EXPECT_EQ(line.sent(), std::vector<uint8_t>{0x0D});
+}
+
+TEST(UartLifetime, UnmappedAndDetachedWhenGone) {
+  pc::TestMachine m;
+  pc::TestLine line;
+  {
+    pc::Uart com2(m, 0x2F8, 3, &line, true);
+    pc::outportb(0x2FF, 0x42);
+    EXPECT_EQ(pc::inportb(0x2FF), 0x42);
+  }
+  EXPECT_EQ(pc::inportb(0x2FF), 0xFF);
+  line.inject({1, 2, 3});  // no sink any more: nothing happens
+}
+
+// Paced: real time at 115200 baud (87 us a character).
+class PacedUartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::outportb(B + 3, 0x80);
+    pc::outportb(B + 0, 1);
+    pc::outportb(B + 1, 0);
+    pc::outportb(B + 3, 0x03);
+  }
+  pc::TestMachine m;
+  pc::TestLine line;
+  pc::Uart com1{m, B, 4, &line, true};
+};
+
+TEST_F(PacedUartTest, UnreadByteIsOverrunByTheNext) {
+  line.inject({0x31, 0x32});
+  while (com1.room() != pc::Uart::kRxQueueSize) std::this_thread::yield();
+  uint8_t lsr = pc::inportb(B + 5);
+  EXPECT_EQ(lsr & 0x03, 0x03) << "data ready and overrun";
+  EXPECT_EQ(pc::inportb(B + 5) & 0x02, 0x00) << "reading LSR clears overrun";
+  EXPECT_EQ(pc::inportb(B), 0x32);
+  EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0x00);
+}
+
+TEST_F(PacedUartTest, OverrunIsALineStatusInterrupt) {
+  pc::outportb(B + 1, 0x05);
+  line.inject({0x31, 0x32});
+  while (com1.room() != pc::Uart::kRxQueueSize) std::this_thread::yield();
+  EXPECT_EQ(pc::inportb(B + 2), 0x06);
+  pc::inportb(B + 5);
+  EXPECT_EQ(pc::inportb(B + 2), 0x04);
+}
+
+TEST_F(PacedUartTest, LsrWaitsForTheTransmitter) {
+  pc::outportb(B, 0x41);
+  // The read sleeps for the rest of the character time instead of failing.
+  EXPECT_EQ(pc::inportb(B + 5) & 0x60, 0x60);
+  EXPECT_EQ(line.sent(), std::vector<uint8_t>{0x41});
+}
+
+TEST_F(UartTest, FullQueueHoldsTheSenderBackWithoutLoss) {
+  pc::outportb(B + 3, 0x03);
+  // One byte in RBR and a full queue behind it.
+  const size_t first = pc::Uart::kRxQueueSize + 1;
+  std::vector<uint8_t> bytes(first + 10);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13);
+  line.inject(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(first)));
+  EXPECT_EQ(com1.room(), 0u);
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    line.inject(std::vector<uint8_t>(bytes.begin() + long(first), bytes.end()));
+    done = true;
+  });
+  std::vector<uint8_t> out;
+  while (out.size() < bytes.size()) {
+    if (pc::inportb(B + 5) & 0x01)
+      out.push_back(pc::inportb(B));
+    else
+      std::this_thread::yield();  // the injector has not caught up yet
+  }
+  t.join();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(out, bytes);
+}
+
+}  // namespace
