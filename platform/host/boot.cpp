@@ -1,0 +1,91 @@
+// The boot: brings the virtual PC up before a program's global objects are
+// built and takes it down after they are destroyed.
+//
+// One static object with the highest initialisation priority: built before,
+// and destroyed after, every global object of the program (those have the
+// default priority).  Its constructor answers --help, blocks the break
+// signals in every thread to come, installs the crash handlers, and starts
+// the machine, the display (which takes the terminal at the first frame), the
+// signal thread and the serial wires.  Its destructor takes them down in
+// reverse order, which gives the terminal back on every normal way out:
+// exit() from the program and the exit a break signal leads to.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/crash_restore.h"
+#include "host/signal_thread.h"
+#include "host/terminal_display.h"
+#include "pc/machine.h"
+#include "pc/program.h"
+
+#if __has_include("host/serial_ports.h")
+#include "host/serial_ports.h"
+#define QLX_HOST_SERIAL 1
+#endif
+
+namespace {
+
+std::vector<std::string> command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+class Boot {
+ public:
+  Boot() {
+    const std::vector<std::string> args = command_line();
+    if (args.size() >= 2 && args[1] == "--help") {
+      std::fputs(qlx_program.help, stdout);
+      std::fflush(stdout);
+      std::exit(0);
+    }
+    host::block_host_signals();
+    host::install_crash_handlers();
+    machine_ = std::make_unique<pc::Machine>(pc::MachineOptions{});
+    display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312);
+    machine_->set_display(display_.get());
+    host::TerminalDisplay *display = display_.get();
+    signals_ = std::make_unique<host::SignalThread>(*machine_, [display] { display->note_resize(); });
+#ifdef QLX_HOST_SERIAL
+    serial_ = host::attach_serial(*machine_);
+#endif
+  }
+
+  ~Boot() {
+#ifdef QLX_HOST_SERIAL
+    serial_.reset();
+#endif
+    signals_.reset();
+    if (machine_) machine_->set_display(nullptr);
+    display_.reset();  // the terminal is given back here
+    machine_.reset();
+    host::remove_crash_handlers();
+  }
+
+ private:
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<host::TerminalDisplay> display_;
+  std::unique_ptr<host::SignalThread> signals_;
+#ifdef QLX_HOST_SERIAL
+  std::unique_ptr<host::SerialPorts> serial_;
+#endif
+};
+
+__attribute__((init_priority(101))) Boot boot;
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "host/crash_restore.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kNumCrashSignals = sizeof kCrashSignals / sizeof kCrashSignals[0];
+
+struct CrashState {
+  std::atomic<bool> terminal_armed{false};
+  int tty_fd = -1;
+  termios saved{};
+  char reset[512] = {};
+  int reset_len = 0;
+
+  std::atomic<bool> stderr_armed{false};
+  int saved_stderr = -1;
+  int held_stderr = -1;
+
+  bool installed = false;
+  struct sigaction previous[kNumCrashSignals] = {};
+};
+
+CrashState g_crash;
+
+void write_all(int fd, const char *p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void on_crash(int signo) {
+  const int saved_errno = errno;
+  crash_restore_run();
+  for (int i = 0; i < kNumCrashSignals; ++i)
+    if (kCrashSignals[i] == signo) sigaction(signo, &g_crash.previous[i], nullptr);
+  // Delivered again once this handler returns (a fault repeats by itself;
+  // raise covers abort() and kill()).
+  raise(signo);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void crash_restore_run() {
+  if (g_crash.terminal_armed.exchange(false)) {
+    write_all(g_crash.tty_fd, g_crash.reset, static_cast<size_t>(g_crash.reset_len));
+    tcsetattr(g_crash.tty_fd, TCSAFLUSH, &g_crash.saved);
+  }
+  if (g_crash.stderr_armed.exchange(false)) {
+    dup2(g_crash.saved_stderr, 2);
+    char buf[1024];
+    if (lseek(g_crash.held_stderr, 0, SEEK_SET) == 0) {
+      for (;;) {
+        ssize_t n = ::read(g_crash.held_stderr, buf, sizeof buf);
+        if (n <= 0) break;
+        write_all(2, buf, static_cast<size_t>(n));
+      }
+    }
+  }
+}
+
+void install_crash_handlers() {
+  if (g_crash.installed) return;
+  g_crash.installed = true;
+  for (int i = 0; i < kNumCrashSignals; ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = on_crash;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_ONSTACK;
+    sigaction(kCrashSignals[i], &sa, &g_crash.previous[i]);
+  }
+}
+
+void remove_crash_handlers() {
+  if (!g_crash.installed) return;
+  g_crash.installed = false;
+  for (int i = 0; i < kNumCrashSignals; ++i) sigaction(kCrashSignals[i], &g_crash.previous[i], nullptr);
+}
+
+void crash_restore_arm_terminal(int tty_fd, const termios &saved, const char *reset, int reset_len) {
+  g_crash.terminal_armed.store(false);
+  g_crash.tty_fd = tty_fd;
+  g_crash.saved = saved;
+  if (reset_len < 0) reset_len = 0;
+  if (reset_len > static_cast<int>(sizeof g_crash.reset)) reset_len = sizeof g_crash.reset;
+  std::memcpy(g_crash.reset, reset, static_cast<size_t>(reset_len));
+  g_crash.reset_len = reset_len;
+  g_crash.terminal_armed.store(true);
+}
+
+void crash_restore_disarm_terminal() { g_crash.terminal_armed.store(false); }
+
+void crash_restore_arm_stderr(int saved_fd, int held_fd) {
+  g_crash.stderr_armed.store(false);
+  g_crash.saved_stderr = saved_fd;
+  g_crash.held_stderr = held_fd;
+  g_crash.stderr_armed.store(true);
+}
+
+void crash_restore_disarm_stderr() { g_crash.stderr_armed.store(false); }
+
+}  // namespace host

@@ -1,0 +1,51 @@
+// A presented frame: what each cell of the 25 x 80 screen shows on the
+// terminal, and which cells changed from one frame to the next.
+//
+// layout_frame() turns screen memory into glyphs: code page 437 for every
+// cell, or, in the Chinese build, one double-width GB2312 character over a
+// lead and a trail cell (the trail cell then holds part == kWideRight and no
+// glyph of its own).  for_each_changed() compares two frames and calls back
+// once for each glyph to redraw, at the glyph's first column, so a changed
+// trail cell redraws its whole character and a character that turns into two
+// single cells (or back) is drawn over every cell it touched.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/screen.h"
+
+namespace host {
+
+class Gb2312Converter;
+
+struct Glyph {
+  enum Part : uint8_t { kSingle, kWideLeft, kWideRight };
+  wchar_t ch = L' ';
+  uint8_t attr = 0x07;
+  uint8_t part = kSingle;
+  bool operator==(const Glyph &) const = default;
+};
+
+struct Frame {
+  Glyph cells[pc::kRows][pc::kCols];
+};
+
+// `gb2312` null: code page 437 only.
+void layout_frame(const pc::Screen &screen, Gb2312Converter *gb2312, Frame &out);
+
+// fn(row, col, glyph) for each glyph of `now` that differs from `before`.
+template <class Fn>
+void for_each_changed(const Frame &before, const Frame &now, Fn &&fn) {
+  for (int r = 0; r < pc::kRows; ++r) {
+    int last = -1;
+    for (int c = 0; c < pc::kCols; ++c) {
+      if (before.cells[r][c] == now.cells[r][c]) continue;
+      int start = (now.cells[r][c].part == Glyph::kWideRight && c > 0) ? c - 1 : c;
+      if (start == last) continue;
+      last = start;
+      fn(r, start, now.cells[r][start]);
+    }
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,80 @@
+#include "host/signal_thread.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "host/crash_restore.h"
+#include "pc/machine.h"
+
+namespace host {
+namespace {
+
+sigset_t host_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGQUIT);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+}  // namespace
+
+void block_host_signals() {
+  sigset_t set = host_signal_set();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+SignalThread::SignalThread(pc::Machine &machine, std::function<void()> on_resize)
+    : machine_(machine), on_resize_(std::move(on_resize)) {
+  sigset_t set = host_signal_set();
+  signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (signal_fd_ < 0 || stop_fd_ < 0) return;
+  thread_ = std::thread([this] { run(); });
+}
+
+SignalThread::~SignalThread() {
+  if (thread_.joinable()) {
+    uint64_t one = 1;
+    ssize_t n = ::write(stop_fd_, &one, sizeof one);
+    (void)n;
+    thread_.join();
+  }
+  if (signal_fd_ >= 0) ::close(signal_fd_);
+  if (stop_fd_ >= 0) ::close(stop_fd_);
+}
+
+void SignalThread::run() {
+  int breaks = 0;
+  for (;;) {
+    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    signalfd_siginfo info;
+    ssize_t n = ::read(signal_fd_, &info, sizeof info);
+    if (n != static_cast<ssize_t>(sizeof info)) continue;
+    const int signo = static_cast<int>(info.ssi_signo);
+    if (signo == SIGWINCH) {
+      if (on_resize_) on_resize_();
+      continue;
+    }
+    machine_.request_break(signo);
+    if (++breaks >= 3) {
+      crash_restore_run();
+      _exit(128 + signo);
+    }
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,343 @@
+#include "host/terminal_display.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <langinfo.h>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <ncursesw/curses.h>
+
+#include "host/crash_restore.h"
+#include "host/frame.h"
+#include "host/gb2312_text.h"
+#include "host/host_warn.h"
+#include "host/screen_dump.h"
+#include "host/stderr_hold.h"
+#include "host/terminal_input.h"
+#include "host/text_colours.h"
+
+#if __has_include("host/warnings.h")
+#include "host/warnings.h"
+#define QLX_HOST_WARNINGS 1
+#endif
+
+namespace host {
+namespace {
+
+// Mouse reporting (presses, SGR coordinates) and xterm's modifyOtherKeys, so
+// that Ctrl-Backspace and friends can be told apart.  The off forms also ask
+// xterm to restore the private modes it had saved when they were switched on.
+constexpr char kModesOn[] = "\x1b[?1000;1006s\x1b[?1000h\x1b[?1006h\x1b[>4;1m";
+constexpr char kModesOff[] = "\x1b[>4m\x1b[?1006l\x1b[?1000l\x1b[?1000;1006r";
+
+void write_tty(int fd, const char *s, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+std::string capability(const char *name) {
+  char *s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char *>(-1)) return {};
+  return s;
+}
+
+void screen_taken(bool taken) {
+#ifdef QLX_HOST_WARNINGS
+  warnings_screen_taken(taken);
+#else
+  (void)taken;
+#endif
+}
+
+bool same_screen(const pc::Screen &a, const pc::Screen &b) {
+  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.cursor_row == b.cursor_row &&
+         a.cursor_col == b.cursor_col && a.cursor_visible == b.cursor_visible && a.blink == b.blink;
+}
+
+}  // namespace
+
+struct TerminalDisplay::Dump {
+  explicit Dump(std::string path) : file(std::move(path)) {}
+  ScreenDump file;
+};
+
+struct TerminalDisplay::Session {
+  struct Style {
+    bool known = false;
+    attr_t attrs = A_NORMAL;
+    int pair = 0;
+  };
+
+  int fd = -1;
+  FILE *out = nullptr;
+  FILE *in = nullptr;
+  SCREEN *term = nullptr;
+  termios saved{};
+  std::vector<std::function<void()>> undo;
+  std::unique_ptr<StderrHold> stderr_hold;
+  std::unique_ptr<TerminalInput> input;
+  std::unique_ptr<Gb2312Converter> gb2312;
+
+  int colours = 0;
+  bool colour_ok = false;
+  Style styles[256];
+  bool styles_blink = true;
+
+  Frame shown{};        // what the terminal shows now
+  pc::Screen last{};    // screen memory of the last presented frame
+  bool full = true;     // next frame redraws everything
+  int lines = 0, cols = 0;
+
+  ~Session() {
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
+  }
+
+  const Style &style(uint8_t attr, bool blink) {
+    if (blink != styles_blink) {
+      for (Style &s : styles) s.known = false;
+      styles_blink = blink;
+    }
+    Style &s = styles[attr];
+    if (s.known) return s;
+    s.known = true;
+    s.attrs = A_NORMAL;
+    s.pair = 0;
+    if (!colour_ok) {
+      // Monochrome: light backgrounds as reverse video, bright as bold.
+      if ((attr & 0x70) != 0 && (attr & 0x07) == 0) s.attrs |= A_REVERSE;
+      if (attr & 0x08) s.attrs |= A_BOLD;
+      if (blink && (attr & 0x80)) s.attrs |= A_BLINK;
+      return s;
+    }
+    CellColours cc = cell_colours(attr, blink, colours);
+    if (cc.bold) s.attrs |= A_BOLD;
+    if (cc.blink) s.attrs |= A_BLINK;
+    int pair = alloc_pair(cc.fg, cc.bg);
+    s.pair = pair < 0 ? 0 : pair;
+    return s;
+  }
+
+  void draw_glyph(int r, int c, const Glyph &g, bool blink) {
+    if (r >= lines || c >= cols) return;
+    const Style &st = style(g.attr, blink);
+    wchar_t text[2] = {g.ch, 0};
+    if (g.part == Glyph::kWideLeft && c + 1 >= cols) text[0] = L' ';  // half a character would not fit
+    if (text[0] == 0) text[0] = L' ';
+    cchar_t cc;
+    int pair = st.pair;
+    setcchar(&cc, text, st.attrs, 0, &pair);
+    mvwadd_wch(stdscr, r, c, &cc);
+  }
+
+  void draw_notice() {
+    if (lines >= pc::kRows && cols >= pc::kCols) return;
+    std::string note = " terminal " + std::to_string(cols) + "x" + std::to_string(lines) +
+                       ", screen 80x25: clipped ";
+    if (static_cast<int>(note.size()) > cols) note.resize(static_cast<size_t>(cols > 0 ? cols : 0));
+    wattr_set(stdscr, A_REVERSE, 0, nullptr);
+    mvwaddnstr(stdscr, lines - 1, 0, note.c_str(), static_cast<int>(note.size()));
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  }
+};
+
+TerminalDisplay::TerminalDisplay(pc::Machine &machine, bool gb2312) : machine_(machine), gb2312_(gb2312) {
+  const char *video = std::getenv("QLX_VIDEO");
+  if (video && *video) dump_ = std::make_unique<Dump>(video);
+}
+
+TerminalDisplay::~TerminalDisplay() { give_back(); }
+
+bool TerminalDisplay::take() {
+  tried_ = true;
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  auto s = std::make_unique<Session>();
+  s->fd = fd;
+  s->undo.push_back([fd] { ::close(fd); });
+  if (tcgetattr(fd, &s->saved) != 0) return false;
+  const termios saved = s->saved;
+  s->undo.push_back([fd, saved] { tcsetattr(fd, TCSAFLUSH, &saved); });
+
+  // ncursesw writes UTF-8 only under a UTF-8 character type.
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  s->out = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "w");
+  s->in = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "r");
+  if (!s->out || !s->in) {
+    if (s->out) fclose(s->out);
+    if (s->in) fclose(s->in);
+    return false;
+  }
+  FILE *out = s->out, *in = s->in;
+  s->undo.push_back([out, in] {
+    fclose(out);
+    fclose(in);
+  });
+
+  s->term = newterm(nullptr, s->out, s->in);
+  if (!s->term) {
+    host_warn("terminal: cannot use terminal type \"" + std::string(std::getenv("TERM") ? std::getenv("TERM") : "") +
+              "\"; running without a screen");
+    return false;
+  }
+  screen_taken(true);
+  s->stderr_hold = std::make_unique<StderrHold>();
+  SCREEN *term = s->term;
+  Session *raw = s.get();
+  s->undo.push_back([raw, term] {
+    set_term(term);
+    endwin();
+    delscreen(term);
+    raw->stderr_hold.reset();
+    screen_taken(false);
+  });
+  set_term(s->term);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+
+  // Every byte to the program: no flow control, no CR / NL mapping, no
+  // suspend or literal-next keys; Ctrl-C stays the interrupt.
+  termios mode{};
+  if (tcgetattr(fd, &mode) == 0) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    mode.c_lflag |= ISIG;
+    mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+    mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+    mode.c_cc[VLNEXT] = _POSIX_VDISABLE;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &mode);
+    def_prog_mode();
+  }
+
+  if (has_colors() && start_color() == OK) {
+    s->colours = COLORS;
+    s->colour_ok = true;
+    if (COLORS < 8) s->colour_ok = false;
+    else if (COLORS < 16 || COLOR_PAIRS < 257)
+      host_warn("terminal: only " + std::to_string(COLORS) + " colours and " + std::to_string(COLOR_PAIRS) +
+                " colour pairs; bright colours are approximated");
+  }
+  if (s->colours >= 16 && COLOR_PAIRS < 257) s->colours = 8;  // 16 x 16 pairs would not fit
+
+  s->lines = LINES;
+  s->cols = COLS;
+  if (gb2312_) s->gb2312 = std::make_unique<Gb2312Converter>();
+
+  // What a crash must undo, prepared now.
+  std::string reset = kModesOff + capability("sgr0") + capability("cnorm") + capability("rmcup");
+  crash_restore_arm_terminal(fd, saved, reset.data(), static_cast<int>(reset.size()));
+  s->undo.push_back([] { crash_restore_disarm_terminal(); });
+
+  werase(stdscr);
+  wnoutrefresh(stdscr);
+  doupdate();
+  write_tty(fd, kModesOn, sizeof kModesOn - 1);
+  s->undo.push_back([fd] {
+    write_tty(fd, kModesOff, sizeof kModesOff - 1);
+    // Reports already on their way (a late mouse event, a key) must not land
+    // in the shell: read them away for a short while.
+    for (int quiet = 0; quiet < 3;) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+        char buf[256];
+        if (::read(fd, buf, sizeof buf) <= 0) break;
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+    }
+    tcflush(fd, TCIFLUSH);
+  });
+
+  s->input = std::make_unique<TerminalInput>(fd, machine_);
+  s->undo.push_back([raw] { raw->input.reset(); });
+  session_ = std::move(s);
+  return true;
+}
+
+void TerminalDisplay::give_back() {
+  session_.reset();
+}
+
+void TerminalDisplay::present(const pc::Screen &screen) {
+  if (dump_) dump_->file.write(screen);
+  if (!tried_) take();
+  Session *s = session_.get();
+  if (!s) return;
+  set_term(s->term);
+
+  if (resized_.exchange(false)) {
+    winsize ws{};
+    if (ioctl(s->fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+    s->lines = LINES;
+    s->cols = COLS;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    s->full = true;
+  }
+  if (!s->full && same_screen(screen, s->last)) return;
+
+  Frame now;
+  layout_frame(screen, s->gb2312.get(), now);
+  if (s->full || screen.blink != s->last.blink) {
+    Frame none;
+    for (auto &row : none.cells)
+      for (Glyph &g : row) g.part = 0xFF;  // differs from every glyph
+    for_each_changed(none, now, [&](int r, int c, const Glyph &g) { s->draw_glyph(r, c, g, screen.blink); });
+  } else {
+    for_each_changed(s->shown, now, [&](int r, int c, const Glyph &g) { s->draw_glyph(r, c, g, screen.blink); });
+  }
+  s->shown = now;
+  s->last = screen;
+  s->full = false;
+
+  const bool small = s->lines < pc::kRows || s->cols < pc::kCols;
+  if (small) {
+    s->draw_notice();
+    // The notice covers cells that must come back once it goes.
+    for (int c = 0; c < pc::kCols; ++c)
+      if (s->lines - 1 < pc::kRows && s->lines >= 1) s->shown.cells[s->lines - 1][c].part = 0xFF;
+  }
+  const int cr = screen.cursor_row, cc = screen.cursor_col;
+  const bool cursor_on = screen.cursor_visible && cr >= 0 && cc >= 0 && cr < s->lines - (small ? 1 : 0) &&
+                         cc < s->cols && cr < pc::kRows && cc < pc::kCols;
+  if (cursor_on) wmove(stdscr, cr, cc);
+  curs_set(cursor_on ? 1 : 0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalDisplay::bell() {
+  Session *s = session_.get();
+  if (!s) return;
+  set_term(s->term);
+  beep();
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// The machine's display on the user's terminal, through ncursesw on /dev/tty.
+//
+// How it works:
+// - Every presented frame goes to the screen dump first (QLX_VIDEO), also
+//   when no terminal is there (headless).
+// - The terminal is taken lazily, at the first frame, so a program that
+//   refuses a setting and exits before drawing never touches it.  /dev/tty
+//   is used rather than the standard streams, so redirecting them does not
+//   break the screen; when /dev/tty cannot be opened the display stays
+//   headless.  Every change made to the terminal registers its undo as it is
+//   made; give_back() runs the undo list in reverse, and a crash runs a
+//   prepared, signal-safe version of it (crash_restore.h).
+// - A frame is laid out into glyphs (frame.h) and only the glyphs that
+//   differ from the last presented frame are written.  Colours: text_colours.h,
+//   with one colour pair per foreground / background combination.
+// - A resize (SIGWINCH, reported from the signal thread) makes the next frame
+//   a full redraw.  A terminal smaller than 80 x 25 shows the top-left part
+//   and a short notice on its last row.
+// - Input: while the terminal is taken, a TerminalInput thread feeds the
+//   machine's keyboard and mouse.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "pc/machine.h"
+
+namespace host {
+
+class TerminalDisplay : public pc::Display {
+ public:
+  TerminalDisplay(pc::Machine &machine, bool gb2312);
+  ~TerminalDisplay() override;  // gives the terminal back
+  TerminalDisplay(const TerminalDisplay &) = delete;
+  TerminalDisplay &operator=(const TerminalDisplay &) = delete;
+
+  void present(const pc::Screen &screen) override;
+  void bell() override;
+
+  // Any thread: the terminal changed its size.
+  void note_resize() { resized_.store(true); }
+  // Give the terminal back now (idempotent).  Main flow only.
+  void give_back();
+
+ private:
+  struct Session;
+  bool take();
+
+  pc::Machine &machine_;
+  bool gb2312_;
+  struct Dump;
+  std::unique_ptr<Dump> dump_;
+  bool tried_ = false;
+  std::unique_ptr<Session> session_;
+  std::atomic<bool> resized_{false};
+};
+
+}  // namespace host
