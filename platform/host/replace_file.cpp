@@ -1,0 +1,151 @@
+// pc::replace_file on Linux: the new contents go to a temporary file made
+// with mkstemp in the directory of the target (so the final rename stays on
+// one file system and is atomic), written in full, flushed to the disk and
+// closed with every result checked, then renamed over the target; finally
+// the directory is flushed so the rename itself survives a crash.  Any
+// failure before the rename removes the temporary file and leaves the old
+// file as it was.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/dosfile.h"
+
+namespace {
+
+std::string DirName(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follow symbolic links from `path` to the name of the file itself (which
+// need not exist yet).  False on a loop or an unreadable link.
+bool ResolveLinks(std::string path, std::string *target) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = path;
+      return true;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<size_t>(n));
+    path = (link[0] == '/' || path.find('/') == std::string::npos) ? link
+                                                                    : DirName(path) + "/" + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The process's file creation mask, read without changing it (umask() can
+// only be read by setting it, which would race with other threads).
+mode_t CurrentUmask() {
+  mode_t mask = 022;
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned value;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value & 0777);
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  return mask;
+}
+
+bool WriteAll(int fd, const unsigned char *p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The temporary file, removed unless it was renamed into place.
+class TempFile {
+ public:
+  explicit TempFile(const std::string &target)
+      : name_(DirName(target) + "/." + BaseName(target) + ".XXXXXX") {
+    fd_ = mkostemp(name_.data(), O_CLOEXEC);
+    if (fd_ < 0) name_.clear();
+  }
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!name_.empty()) unlink(name_.c_str());
+  }
+  TempFile(const TempFile &) = delete;
+  TempFile &operator=(const TempFile &) = delete;
+
+  int fd() const { return fd_; }
+  const std::string &name() const { return name_; }
+  bool close_checked() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+  void renamed() { name_.clear(); }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+namespace pc {
+
+bool replace_file(const char *path, const void *data, size_t size) {
+  if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
+  std::string target;
+  if (!ResolveLinks(path, &target)) return false;
+
+  struct stat old;
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return false;  // a directory, a device: not ours to replace
+  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+
+  TempFile tmp(target);
+  if (tmp.fd() < 0) return false;
+  if (fchmod(tmp.fd(), mode) != 0) return false;
+  if (!WriteAll(tmp.fd(), static_cast<const unsigned char *>(data), size)) return false;
+  if (fsync(tmp.fd()) != 0) return false;
+  if (!tmp.close_checked()) return false;
+  if (rename(tmp.name().c_str(), target.c_str()) != 0) return false;
+  tmp.renamed();
+
+  // The rename is done and the contents are in place; flushing the directory
+  // makes it survive a power loss.  File systems that cannot flush a
+  // directory (EINVAL) already order it, so that is no failure either way.
+  const int dir = open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+}  // namespace pc
