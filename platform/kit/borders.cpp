@@ -1,0 +1,24 @@
+// Border glyphs (code page 437) by border type.
+#include "kit/kit_internal.h"
+
+namespace kit {
+
+namespace {
+// Index = border type; 0 stands for "no border" and never draws.
+constexpr BorderGlyphs kBorders[] = {
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20},  // 0 none
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20},  // 1 blank
+    {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA},  // 2 double
+    {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3},  // 3 single
+    {0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3},  // 4 double horizontal, single vertical
+    {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB},  // 5 solid block
+    {0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA},  // 6 single horizontal, double vertical
+};
+}  // namespace
+
+const BorderGlyphs &border_glyphs(int type) {
+  if (type < 1 || type > 6) type = 3;
+  return kBorders[type];
+}
+
+}  // namespace kit

@@ -1,0 +1,157 @@
+// Inside the window kit: the state of one window, the window stack that the
+// screen is composed from, the key and mouse input loop and the field types.
+// Only the kit's own .cpp files include this header.
+//
+// A window keeps every cell it covers (border and interior) in its own
+// buffer.  Drawing changes the buffer and then recomposes just the screen
+// cells it touched: for each cell the stack is walked from the bottom up, a
+// covering window gives the cell, a shadow darkens what lies under it.  A
+// change of the stack (open, close, to front, show, hide) recomposes the
+// window's rectangle together with its shadow.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "pc/screen.h"
+
+namespace kit {
+
+constexpr int kShadowAttr = 0x08;   // shadow cells keep their character
+constexpr int kBlankAttr = 0x07;    // cells under no window
+constexpr int kDefaultGetAttr = 0x70;
+
+// BIOS key codes the kit reacts to (after folding).
+namespace key {
+constexpr int kEsc = 0x011B;
+constexpr int kEnter = 0x1C0D;
+constexpr int kTab = 0x0F09;
+constexpr int kShiftTab = 0x0F00;
+constexpr int kSpace = 0x3920;
+constexpr int kBackspace = 0x0E08;
+constexpr int kUp = 0x4800;
+constexpr int kDown = 0x5000;
+constexpr int kLeft = 0x4B00;
+constexpr int kRight = 0x4D00;
+constexpr int kHome = 0x4700;
+constexpr int kEnd = 0x4F00;
+constexpr int kPgUp = 0x4900;
+constexpr int kPgDn = 0x5100;
+constexpr int kDel = 0x5300;
+}  // namespace key
+
+bool is_enter(int code);   // main Enter, keypad Enter (folded 0x000D)
+bool is_space(int code);
+int fold_key(uint16_t code);  // the enhanced keyboard's 0xE0 markers cleared
+int ascii_upper(int ch);
+
+// ---- borders -----------------------------------------------------------------
+struct BorderGlyphs {
+  uint8_t top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
+};
+// Glyphs of a border type 1-6; any other type gives type 3's.
+const BorderGlyphs &border_glyphs(int type);
+
+// ---- fields ------------------------------------------------------------------
+enum class FieldKind { String, Radio, Button };
+
+struct Field {
+  FieldKind kind = FieldKind::Button;
+  int row = 0, col = 0;          // inner position
+  // string field
+  char *buffer = nullptr;
+  int width = 0;
+  bool upper = false;
+  int pos = 0;                   // edit position within the text
+  // radio group
+  std::vector<std::string> labels;
+  int *value = nullptr;
+  int cursor = 0;
+  // push button
+  std::string label;
+  WinButtonFunc func = nullptr;
+  int button_value = 0;
+};
+
+}  // namespace kit
+
+struct WinObj::Impl {
+  WinObj *owner = nullptr;
+  bool open = false;
+  bool visible = true;           // hidden pull-downs are on the stack but not shown
+  int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
+  int border = 0;
+  int interior = 0x07;
+  int border_attr = 0x07;
+  bool shadow = false;
+  std::string title;
+  int attr = 0x07;
+  int fill = ' ';
+  int getattr = kit::kDefaultGetAttr;
+  int cur_row = 0, cur_col = 0;
+  std::vector<pc::Cell> cells;   // whole window, row-major
+  std::vector<kit::Field> fields;
+  int focus = 0;
+
+  int height() const { return r2 - r1 + 1; }
+  int width() const { return c2 - c1 + 1; }
+  int inset() const { return border != 0 ? 1 : 0; }
+  int inner_rows() const { return height() - 2 * inset(); }
+  int inner_cols() const { return width() - 2 * inset(); }
+  bool inner_inside(int row, int col) const {
+    return row >= 0 && row < inner_rows() && col >= 0 && col < inner_cols();
+  }
+  pc::Cell &cell(int wrow, int wcol) { return cells[static_cast<size_t>(wrow * width() + wcol)]; }
+  const pc::Cell &cell(int wrow, int wcol) const { return cells[static_cast<size_t>(wrow * width() + wcol)]; }
+  pc::Cell &inner(int row, int col) { return cell(row + inset(), col + inset()); }
+
+  // Draw without touching the current attribute or the window cursor;
+  // clipped to the interior; recomposes the cells drawn.
+  void put_text(int row, int col, const char *text, int len, int attr);
+  void put_cell_attr(int row, int col, int attr);
+  void draw_border();
+  void draw_title();
+  // Recompose the screen cells of an inner rectangle (inclusive).
+  void refresh_inner(int row1, int col1, int row2, int col2);
+  void refresh_all();            // the window with its shadow
+  int screen_row(int row) const { return r1 + inset() + row; }
+  int screen_col(int col) const { return c1 + inset() + col; }
+  bool all_buttons() const;
+};
+
+namespace kit {
+
+// ---- the stack -----------------------------------------------------------------
+void stack_push(WinObj::Impl *w);     // on top
+void stack_remove(WinObj::Impl *w);
+void stack_to_front(WinObj::Impl *w);
+bool stack_is_top(const WinObj::Impl *w);
+std::vector<WinObj::Impl *> stack_windows();  // bottom to top
+// Recompose screen rows r1..r2, columns c1..c2 (clipped to the screen).
+void compose(int r1, int c1, int r2, int c2);
+void compose_all();
+
+// ---- input -----------------------------------------------------------------------
+struct Event {
+  bool mouse = false;
+  int key = 0;                   // folded key code
+  int row = 0, col = 0;          // screen position of a left press
+};
+// One pass: a key (the hook runs first if it is the hooked key, and the pass
+// then reports nothing) or, when asked for, a left press.
+bool poll_event(Event *event, bool with_mouse);
+// Wait for the next event, sleeping between passes.
+Event wait_event(bool with_mouse);
+// As wait_event, but give up at `deadline_ms` on pc::clock_ms(); false then.
+bool wait_event_until(Event *event, bool with_mouse, uint64_t deadline_ms);
+
+// ---- the text field editor (string fields and the file dialog's mask) ------------
+// Trim the field's buffer to its text (without the padding blanks) length.
+int field_text_length(const Field &f);
+void field_pad(Field &f);
+// Apply an editing key; true if the key was used.
+bool field_edit(Field &f, int code);
+
+}  // namespace kit

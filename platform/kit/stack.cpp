@@ -1,0 +1,75 @@
+// The window stack and the composition of the screen from it.
+#include <algorithm>
+
+#include "kit/kit_internal.h"
+#include "pc/machine.h"
+
+namespace kit {
+
+namespace {
+// Never destroyed: windows that are global objects of a program close in
+// their destructors, which may run after any static of the kit.
+std::vector<WinObj::Impl *> &stack() {
+  static auto *windows = new std::vector<WinObj::Impl *>;
+  return *windows;
+}
+
+bool in_shadow(const WinObj::Impl &w, int row, int col) {
+  if (row == w.r2 + 1) return col >= w.c1 + 2 && col <= w.c2 + 2;
+  return row >= w.r1 + 1 && row <= w.r2 && (col == w.c2 + 1 || col == w.c2 + 2);
+}
+}  // namespace
+
+void stack_push(WinObj::Impl *w) {
+  stack_remove(w);
+  stack().push_back(w);
+}
+
+void stack_remove(WinObj::Impl *w) {
+  auto &s = stack();
+  s.erase(std::remove(s.begin(), s.end(), w), s.end());
+}
+
+void stack_to_front(WinObj::Impl *w) {
+  auto &s = stack();
+  if (std::find(s.begin(), s.end(), w) == s.end()) return;
+  stack_push(w);
+}
+
+bool stack_is_top(const WinObj::Impl *w) {
+  for (auto it = stack().rbegin(); it != stack().rend(); ++it) {
+    if ((*it)->visible) return *it == w;
+  }
+  return false;
+}
+
+std::vector<WinObj::Impl *> stack_windows() { return stack(); }
+
+void compose(int r1, int c1, int r2, int c2) {
+  if (!pc::Machine::running()) return;
+  r1 = std::max(r1, 0);
+  c1 = std::max(c1, 0);
+  r2 = std::min(r2, pc::kRows - 1);
+  c2 = std::min(c2, pc::kCols - 1);
+  if (r1 > r2 || c1 > c2) return;
+  pc::Screen &scr = pc::screen();
+  const auto &s = stack();
+  for (int row = r1; row <= r2; ++row) {
+    for (int col = c1; col <= c2; ++col) {
+      pc::Cell out{' ', static_cast<uint8_t>(kBlankAttr)};
+      for (const WinObj::Impl *w : s) {
+        if (!w->visible) continue;
+        if (row >= w->r1 && row <= w->r2 && col >= w->c1 && col <= w->c2) {
+          out = w->cell(row - w->r1, col - w->c1);
+        } else if (w->shadow && in_shadow(*w, row, col)) {
+          out.attr = static_cast<uint8_t>(kShadowAttr);
+        }
+      }
+      scr.at(row, col) = out;
+    }
+  }
+}
+
+void compose_all() { compose(0, 0, pc::kRows - 1, pc::kCols - 1); }
+
+}  // namespace kit

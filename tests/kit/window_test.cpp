@@ -1,0 +1,291 @@
+// Windows: borders, titles, shadows, text, clearing, row deletion, cell
+// attributes, the cursor, boxes, and the composition of the stack.
+#include <gtest/gtest.h>
+
+#include "kit/kit.h"
+#include "pc/machine.h"
+#include "screen_text.h"
+
+using kittest::attr;
+using kittest::ch;
+using kittest::text;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  pc::TestMachine machine;
+  ~WindowTest() override { Win_close_all(); }
+};
+
+struct BorderCase {
+  int type;
+  uint8_t tl, tr, bl, br, h, v;
+};
+
+TEST_F(WindowTest, EachBorderTypeDrawsItsGlyphs) {
+  const BorderCase cases[] = {
+      {1, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}, {2, 0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA},
+      {3, 0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3}, {4, 0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3},
+      {5, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB}, {6, 0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA},
+      {7, 0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3}, {-1, 0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3},
+  };
+  for (const BorderCase &c : cases) {
+    SCOPED_TRACE(c.type);
+    WinObj w;
+    ASSERT_EQ(w.open(2, 10, 6, 20, c.type, 0x17, 0x1F), 1);
+    EXPECT_EQ(ch(2, 10), c.tl);
+    EXPECT_EQ(ch(2, 20), c.tr);
+    EXPECT_EQ(ch(6, 10), c.bl);
+    EXPECT_EQ(ch(6, 20), c.br);
+    EXPECT_EQ(ch(2, 15), c.h);
+    EXPECT_EQ(ch(6, 15), c.h);
+    EXPECT_EQ(ch(4, 10), c.v);
+    EXPECT_EQ(ch(4, 20), c.v);
+    EXPECT_EQ(attr(2, 10), 0x1F);
+    EXPECT_EQ(attr(4, 20), 0x1F);
+    EXPECT_EQ(ch(3, 11), ' ');
+    EXPECT_EQ(attr(3, 11), 0x17);
+    EXPECT_EQ(w.rows(), 3);
+    EXPECT_EQ(w.cols(), 9);
+  }
+  EXPECT_EQ(text(2, 10, 20), std::string(11, ' '));
+  EXPECT_EQ(attr(2, 10), 0x07);
+}
+
+TEST_F(WindowTest, NoBorderMakesTheWholeWindowInterior) {
+  WinObj w;
+  ASSERT_EQ(w.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
+  EXPECT_EQ(w.rows(), 25);
+  EXPECT_EQ(w.cols(), 80);
+  w.write(0, 0, "AB");
+  EXPECT_EQ(text(0, 0, 2), "AB ");
+  EXPECT_EQ(attr(0, 0), 0x17);
+}
+
+TEST_F(WindowTest, RejectsRectanglesOffTheScreen) {
+  WinObj w;
+  EXPECT_EQ(w.open(0, 0, 25, 79, 2, 0x17, 0x1F), 0);
+  EXPECT_EQ(w.open(3, 10, 2, 20, 2, 0x17, 0x1F), 0);
+  EXPECT_EQ(w.open(0, 70, 4, 80, 2, 0x17, 0x1F), 0);
+  EXPECT_FALSE(w.is_open());
+  w.write(0, 0, "x");  // does nothing
+  w.clear();
+  EXPECT_EQ(w.read(), 0x011B);
+  EXPECT_EQ(text(0, 0, 79), std::string(80, ' '));
+}
+
+TEST_F(WindowTest, TitleIsCentredOnTheTopBorderInTheBorderAttribute) {
+  WinObj w;
+  w.set_title(" About ");
+  w.set_shadow(true);
+  ASSERT_EQ(w.open(6, 20, 16, 60, 2, 0x13, 0x1F), 1);
+  // Interior 39 columns from 21: 39 / 2 - 7 / 2 = 16, so from column 37.
+  EXPECT_EQ(text(6, 36, 44), "\xCD About \xCD");
+  EXPECT_EQ(attr(6, 37), 0x1F);
+  w.set_title(" Other title ");
+  EXPECT_EQ(text(6, 34, 46), " Other title ");
+  EXPECT_EQ(ch(6, 33), 0xCD);
+  EXPECT_EQ(ch(6, 47), 0xCD);
+}
+
+TEST_F(WindowTest, ShadowDarkensTheCellsBelowAndRightKeepingTheirCharacters) {
+  WinObj back;
+  ASSERT_EQ(back.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
+  back.set_fill(0xB2);
+  back.clear();
+  WinObj w;
+  w.set_shadow(true);
+  ASSERT_EQ(w.open(5, 10, 8, 20, 2, 0x1E, 0x1F), 1);
+  // The row below, from two columns right of the left edge to two past the right edge.
+  EXPECT_EQ(attr(9, 11), 0x17);
+  for (int c = 12; c <= 22; ++c) {
+    EXPECT_EQ(attr(9, c), 0x08) << c;
+    EXPECT_EQ(ch(9, c), 0xB2) << c;
+  }
+  EXPECT_EQ(attr(9, 23), 0x17);
+  // The two columns right of the window, from the second row down.
+  EXPECT_EQ(attr(5, 21), 0x17);
+  for (int r = 6; r <= 9; ++r) {
+    EXPECT_EQ(attr(r, 21), 0x08) << r;
+    EXPECT_EQ(attr(r, 22), 0x08) << r;
+  }
+  EXPECT_EQ(attr(6, 23), 0x17);
+  w.close();
+  EXPECT_EQ(attr(9, 15), 0x17);
+  EXPECT_EQ(attr(6, 21), 0x17);
+}
+
+TEST_F(WindowTest, WriteCentreClipAndCursor) {
+  WinObj w;
+  ASSERT_EQ(w.open(2, 10, 4, 21, 3, 0x17, 0x1F), 1);  // 10 inner columns
+  w.set_attr(0x3E);
+  w.write(0, 6, "ABCDEFG");
+  EXPECT_EQ(text(3, 17, 21), "ABCD\xB3");
+  EXPECT_EQ(attr(3, 17), 0x3E);
+  EXPECT_EQ(w.where_row(), 0);
+  EXPECT_EQ(w.where_col(), 10);
+  w.center(0, "xy");  // 10 / 2 - 2 / 2 = 4
+  EXPECT_EQ(text(3, 15, 16), "xy");
+  WinObj desk;
+  ASSERT_EQ(desk.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
+  desk.center(0, "QLX Test Program (Version 1.20)");
+  EXPECT_EQ(text(0, 25, 55), "QLX Test Program (Version 1.20)");
+  EXPECT_EQ(ch(0, 24), ' ');
+}
+
+TEST_F(WindowTest, ClearUsesTheFillCharacterAndClrEolBlanksFromTheCursor) {
+  WinObj w;
+  ASSERT_EQ(w.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
+  w.set_fill(0xB2);
+  w.clear();
+  EXPECT_EQ(ch(12, 40), 0xB2);
+  EXPECT_EQ(attr(24, 79), 0x17);
+  w.set_fill(' ');
+  w.set_attr(0x3E);
+  w.gotoxy(0, 5);
+  w.clr_eol();
+  EXPECT_EQ(ch(0, 4), 0xB2);
+  EXPECT_EQ(attr(0, 4), 0x17);
+  EXPECT_EQ(text(0, 5, 79), std::string(75, ' '));
+  EXPECT_TRUE(kittest::attrs(0, 5, 79, 0x3E));
+  EXPECT_EQ(ch(1, 5), 0xB2);
+}
+
+TEST_F(WindowTest, DelLineMovesRowsUpAndBlanksTheBottomInTheCurrentAttribute) {
+  WinObj w;
+  ASSERT_EQ(w.open(2, 0, 7, 9, 2, 0x07, 0x07), 1);  // rows 3..6 inside
+  const char *rows[] = {"row0", "row1", "row2", "row3"};
+  for (int r = 0; r < 4; ++r) w.write(r, 0, rows[r]);
+  w.set_attr(0x10);
+  w.del_line(1);
+  EXPECT_EQ(text(3, 1, 4), "row0");
+  EXPECT_EQ(text(4, 1, 4), "row2");
+  EXPECT_EQ(text(5, 1, 4), "row3");
+  EXPECT_EQ(text(6, 1, 8), std::string(8, ' '));
+  EXPECT_TRUE(kittest::attrs(6, 1, 8, 0x10));
+  EXPECT_EQ(ch(7, 1), 0xCD);  // the border stays
+}
+
+TEST_F(WindowTest, CellAttributesReadAndWrite) {
+  WinObj w;
+  ASSERT_EQ(w.open(2, 8, 22, 69, 2, 0x13, 0x1F), 1);
+  w.set_attr(0x1B);
+  w.write(0, 2, "HotKey");
+  EXPECT_EQ(w.get_cell_attr(0, 2), 0x1B);
+  w.set_cell_attr(0, 3, 0x3C);
+  EXPECT_EQ(w.get_cell_attr(0, 3), 0x3C);
+  EXPECT_EQ(attr(3, 12), 0x3C);
+  EXPECT_EQ(ch(3, 12), 'o');
+  EXPECT_EQ(w.get_cell_attr(0, 60), 0);  // outside the interior
+  w.set_cell_attr(-1, 0, 0x44);          // ignored
+  EXPECT_EQ(attr(2, 9), 0x1F);
+}
+
+TEST_F(WindowTest, ShowCursorPlacesTheScreenCursorWithoutShowingIt) {
+  WinObj w;
+  ASSERT_EQ(w.open(2, 8, 22, 69, 2, 0x13, 0x1F), 1);
+  Win_hidecur();
+  w.gotoxy(4, 7);
+  w.show_cursor();
+  EXPECT_EQ(pc::screen().cursor_row, 7);
+  EXPECT_EQ(pc::screen().cursor_col, 16);
+  EXPECT_FALSE(pc::screen().cursor_visible);
+  Win_showcur();
+  EXPECT_TRUE(pc::screen().cursor_visible);
+}
+
+TEST_F(WindowTest, BoxInsideTheWindow) {
+  WinObj w;
+  ASSERT_EQ(w.open(5, 20, 18, 57, 2, 0x13, 0x1F), 1);
+  w.write(1, 5, "zz");
+  w.box(0, 1, 3, 16, 3, false);
+  EXPECT_EQ(ch(6, 22), 0xDA);
+  EXPECT_EQ(ch(6, 37), 0xBF);
+  EXPECT_EQ(ch(9, 22), 0xC0);
+  EXPECT_EQ(ch(9, 37), 0xD9);
+  EXPECT_EQ(ch(7, 22), 0xB3);
+  EXPECT_EQ(text(7, 26, 27), "zz");  // not filled
+  EXPECT_EQ(attr(6, 22), 0x13);
+  w.box(0, 1, 3, 16, 4, true);
+  EXPECT_EQ(ch(6, 22), 0xD5);
+  EXPECT_EQ(text(7, 26, 27), "  ");  // filled
+}
+
+TEST_F(WindowTest, ClosingAWindowInTheMiddleShowsWhatLiesUnder) {
+  WinObj a, b, c;
+  ASSERT_EQ(a.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
+  a.set_fill(0xB2);
+  a.clear();
+  b.set_shadow(true);
+  ASSERT_EQ(b.open(5, 10, 10, 30, 2, 0x1E, 0x1F), 1);
+  b.write(0, 0, "middle");
+  c.set_shadow(true);
+  ASSERT_EQ(c.open(8, 20, 14, 40, 3, 0x4F, 0x4F), 1);
+  c.write(0, 0, "top");
+  EXPECT_EQ(text(9, 21, 23), "top");
+  EXPECT_EQ(attr(11, 31), 0x4F);  // c covers part of b's shadow
+  EXPECT_EQ(attr(6, 31), 0x08);   // b's shadow
+  EXPECT_EQ(attr(11, 15), 0x08);
+  b.close();
+  // b's cells show the desktop again, c and its shadow stay.
+  EXPECT_EQ(ch(6, 11), 0xB2);
+  EXPECT_EQ(attr(6, 11), 0x17);
+  EXPECT_EQ(ch(6, 31), 0xB2);  // was b's shadow
+  EXPECT_EQ(attr(6, 31), 0x17);
+  EXPECT_EQ(attr(11, 15), 0x17);
+  EXPECT_EQ(attr(11, 31), 0x4F);
+  EXPECT_EQ(text(9, 21, 23), "top");
+  EXPECT_EQ(attr(15, 30), 0x08);  // c's shadow
+  c.close();
+  EXPECT_EQ(attr(15, 30), 0x17);
+  EXPECT_EQ(ch(9, 21), 0xB2);
+}
+
+TEST_F(WindowTest, BringToFrontShowsTheWindowOverTheOthers) {
+  WinObj bar, set;
+  ASSERT_EQ(set.open(1, 37, 1, 79, 0, 0x1E, 0x1E), 1);
+  set.write(0, 0, " Port:COM1");
+  ASSERT_EQ(bar.open(1, 0, 1, 79, 0, 0xF1, 0xF1), 1);
+  EXPECT_EQ(text(1, 37, 46), std::string(10, ' '));
+  EXPECT_EQ(attr(1, 38), 0xF1);
+  set.to_front();
+  EXPECT_EQ(text(1, 37, 46), " Port:COM1");
+  EXPECT_EQ(attr(1, 38), 0x1E);
+  bar.to_front();
+  EXPECT_EQ(attr(1, 38), 0xF1);
+  // Writing into a covered window changes nothing visible until it comes up.
+  set.write(0, 0, " Port:COM2");
+  EXPECT_EQ(ch(1, 46), ' ');
+  set.to_front();
+  EXPECT_EQ(text(1, 37, 46), " Port:COM2");
+}
+
+TEST_F(WindowTest, CloseAllLeavesBlanksInLightGrey) {
+  WinObj a, b;
+  ASSERT_EQ(a.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
+  a.set_fill(0xB2);
+  a.clear();
+  b.set_shadow(true);
+  ASSERT_EQ(b.open(3, 3, 9, 9, 2, 0x40, 0x4F), 1);
+  Win_close_all();
+  EXPECT_FALSE(a.is_open());
+  EXPECT_FALSE(b.is_open());
+  for (int r = 0; r < pc::kRows; ++r) {
+    EXPECT_EQ(text(r, 0, 79), std::string(80, ' ')) << r;
+    EXPECT_TRUE(kittest::attrs(r, 0, 79, 0x07)) << r;
+  }
+}
+
+TEST_F(WindowTest, ReopeningMovesTheWindowToTheTopWithAFreshInterior) {
+  WinObj a, b;
+  ASSERT_EQ(a.open(2, 2, 6, 20, 2, 0x17, 0x1F), 1);
+  a.write(0, 0, "first");
+  ASSERT_EQ(b.open(2, 2, 6, 20, 3, 0x4F, 0x4F), 1);
+  ASSERT_EQ(a.open(2, 2, 6, 20, 2, 0x13, 0x1F), 1);
+  EXPECT_EQ(ch(2, 2), 0xC9);
+  EXPECT_EQ(text(3, 3, 7), "     ");
+  EXPECT_EQ(attr(3, 3), 0x13);
+}
+
+}  // namespace
