@@ -1,0 +1,133 @@
+// The user's side of the serial port: the labels of the settings, their
+// storage in section [ComSets] of the settings file, the one-line summary,
+// and the settings dialog.
+//
+// Indexes outside the label tables: reading the settings file turns them
+// into 0 (the first label), so what the dialog and the summary show is what
+// the driver runs; the summary and the dialog also count such an index as 0
+// should one be set some other way (the driver does the same against its
+// hardware tables, comport.cpp).
+#include <cstdio>
+
+#include "kit/kit.h"
+#include "qlxtest/comport.h"
+#include "qlxtest/comtables.h"
+#include "qlxtest/profile.h"
+#include "qlxtest/shell.h"
+#include "qlxtest/texts.h"
+
+const char *const C_ComPortStr[kComPortLabels] = {"COM1", "COM2"};
+const char *const C_BaudRateStr[kBaudRateLabels] = {"9600", "4800", "2400", "1200"};
+const char *const C_DataBitsStr[kDataBitsLabels] = {"8bits", "7bits"};
+const char *const C_ParityStr[kParityLabels] = {"None", "ODD", "EVEN"};
+
+const char *const section = "ComSets";
+const char *const ComSetKeys[4] = {"ComPort", "BaudRate", "DataBits", "ParityBits"};
+const char *const &comport = ComSetKeys[0];
+const char *const &baudrate = ComSetKeys[1];
+const char *const &databits = ComSetKeys[2];
+const char *const &paritybits = ComSetKeys[3];
+
+namespace {
+
+// The four settings in the order of the keys, with the size of each one's
+// label table.
+struct Setting {
+  int16_t COMPORT::*field;
+  int labels;
+};
+constexpr Setting kSettings[4] = {
+    {&COMPORT::PortIndex, kComPortLabels},
+    {&COMPORT::BaudIndex, kBaudRateLabels},
+    {&COMPORT::DataBitsIndex, kDataBitsLabels},
+    {&COMPORT::ParityIndex, kParityLabels},
+};
+
+// What the dialog's buttons produce: OK ends it as PgDn does, Cancel as Esc.
+struct ButtonKey {
+  int value;
+  int key;
+};
+constexpr ButtonKey kButtonKeys[] = {{1, 0x5100}, {2, 0x011B}};
+
+constexpr int kKeyPgDn = 0x5100;
+
+}  // namespace
+
+void COMPORT::ReadIniFile(const char *filename) {
+  const bool was_open = IsOpen == 1;
+  if (was_open) Remove_COMISR();
+  for (int i = 0; i < 4; ++i) {
+    const int value = getProfileInt(section, ComSetKeys[i], 0, filename);
+    this->*kSettings[i].field = static_cast<int16_t>(SettingIndex(value, kSettings[i].labels));
+  }
+  if (was_open) Install_COMISR();
+}
+
+void COMPORT::WriteIniFile(const char *filename) {
+  for (int i = 0; i < 4; ++i) {
+    char text[10];
+    std::snprintf(text, sizeof text, "%1d", this->*kSettings[i].field);
+    writeProfileString(section, ComSetKeys[i], text, filename);
+  }
+}
+
+void COMPORT::GetComSetStr(char *buffer) {
+  // The caller's buffer holds 80 bytes; the longest summary takes 44.
+  std::snprintf(buffer, 80, texts.ComSetFormat,
+                C_ComPortStr[SettingIndex(PortIndex, kComPortLabels)],
+                C_BaudRateStr[SettingIndex(BaudIndex, kBaudRateLabels)],
+                C_DataBitsStr[SettingIndex(DataBitsIndex, kDataBitsLabels)][0],
+                C_ParityStr[SettingIndex(ParityIndex, kParityLabels)]);
+}
+
+int SetComWinButton(int value) {
+  for (const ButtonKey &b : kButtonKeys) {
+    if (b.value == value) return b.key;
+  }
+  return 0;
+}
+
+void COMPORT::SetComWin() {
+  int working[4];
+  for (int i = 0; i < 4; ++i) working[i] = SettingIndex(this->*kSettings[i].field, kSettings[i].labels);
+
+  // One group: a single-line box, its label over the box's top line and a
+  // radio group bound to one working value (inner rows and columns).
+  struct Group {
+    int row1, col1, row2, col2;
+    int label_row, label_col;
+    const char *label;
+    int radio_row, radio_col;
+    const char *const *items;
+    int count;
+    int *value;
+  };
+  const Group groups[4] = {
+      {0, 1, 3, 16, 0, 2, texts.ComPortLabel, 1, 3, C_ComPortStr, kComPortLabels, &working[0]},
+      {0, 18, 3, 34, 0, 20, texts.DataBitsLabel, 1, 20, C_DataBitsStr, kDataBitsLabels, &working[2]},
+      {4, 1, 9, 16, 4, 2, texts.BaudRatesLabel, 5, 3, C_BaudRateStr, kBaudRateLabels, &working[1]},
+      {4, 18, 8, 34, 4, 20, texts.ParityLabel, 5, 20, C_ParityStr, kParityLabels, &working[3]},
+  };
+
+  WinObj win;
+  win.open(5, 20, 18, 57, 2, 0x13, 0x1F);
+  win.set_shadow(true);
+  win.set_title(texts.SetComTitle);
+  win.clear();
+  for (const Group &g : groups) {
+    win.box(g.row1, g.col1, g.row2, g.col2, 3, false);
+    win.write(g.label_row, g.label_col, g.label);
+    win.get_radio(g.radio_row, g.radio_col, g.items, g.value, g.count);
+  }
+  win.set_getattr(0x3E);
+  win.get_button(11, 5, texts.OkButton, SetComWinButton, 1);
+  win.get_button(11, 22, texts.CancelButton, SetComWinButton, 2);
+
+  if (win.read(true) == kKeyPgDn) {
+    for (int i = 0; i < 4; ++i) this->*kSettings[i].field = static_cast<int16_t>(working[i]);
+    WriteIniFile(G_IniFileName);
+    Reopen();
+  }
+  win.close();
+}
