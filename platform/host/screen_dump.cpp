@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
-#include "host/host_warn.h"
+#include "host/warnings.h"
 
 namespace host {
 
@@ -43,7 +43,7 @@ bool ScreenDump::replace_file(const DumpBytes &bytes) {
   if (fd < 0) {
     if (!warned_) {
       warned_ = true;
-      host_warn("QLX_VIDEO: cannot write " + path_ + ": " + std::strerror(errno));
+      warn("QLX_VIDEO: cannot write " + path_ + ": " + std::strerror(errno));
     }
     return false;
   }
@@ -66,7 +66,7 @@ bool ScreenDump::replace_file(const DumpBytes &bytes) {
     ::unlink(tmpl.c_str());
     if (!warned_) {
       warned_ = true;
-      host_warn("QLX_VIDEO: cannot write " + path_ + ": " + std::strerror(err));
+      warn("QLX_VIDEO: cannot write " + path_ + ": " + std::strerror(err));
     }
   }
   return ok;

@@ -23,16 +23,12 @@
 #include "host/crash_restore.h"
 #include "host/frame.h"
 #include "host/gb2312_text.h"
-#include "host/host_warn.h"
+#include "host/warnings.h"
 #include "host/screen_dump.h"
 #include "host/stderr_hold.h"
 #include "host/terminal_input.h"
 #include "host/text_colours.h"
 
-#if __has_include("host/warnings.h")
-#include "host/warnings.h"
-#define QLX_HOST_WARNINGS 1
-#endif
 
 namespace host {
 namespace {
@@ -57,14 +53,6 @@ std::string capability(const char *name) {
   char *s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char *>(-1)) return {};
   return s;
-}
-
-void screen_taken(bool taken) {
-#ifdef QLX_HOST_WARNINGS
-  warnings_screen_taken(taken);
-#else
-  (void)taken;
-#endif
 }
 
 bool same_screen(const pc::Screen &a, const pc::Screen &b) {
@@ -195,11 +183,11 @@ bool TerminalDisplay::take() {
 
   s->term = newterm(nullptr, s->out, s->in);
   if (!s->term) {
-    host_warn("terminal: cannot use terminal type \"" + std::string(std::getenv("TERM") ? std::getenv("TERM") : "") +
+    warn("terminal: cannot use terminal type \"" + std::string(std::getenv("TERM") ? std::getenv("TERM") : "") +
               "\"; running without a screen");
     return false;
   }
-  screen_taken(true);
+  warnings_screen_taken(true);
   s->stderr_hold = std::make_unique<StderrHold>();
   SCREEN *term = s->term;
   Session *raw = s.get();
@@ -208,7 +196,7 @@ bool TerminalDisplay::take() {
     endwin();
     delscreen(term);
     raw->stderr_hold.reset();
-    screen_taken(false);
+    warnings_screen_taken(false);
   });
   set_term(s->term);
   cbreak();
@@ -240,7 +228,7 @@ bool TerminalDisplay::take() {
     s->colour_ok = true;
     if (COLORS < 8) s->colour_ok = false;
     else if (COLORS < 16 || COLOR_PAIRS < 257)
-      host_warn("terminal: only " + std::to_string(COLORS) + " colours and " + std::to_string(COLOR_PAIRS) +
+      warn("terminal: only " + std::to_string(COLORS) + " colours and " + std::to_string(COLOR_PAIRS) +
                 " colour pairs; bright colours are approximated");
   }
   if (s->colours >= 16 && COLOR_PAIRS < 257) s->colours = 8;  // 16 x 16 pairs would not fit

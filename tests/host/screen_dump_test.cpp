@@ -1,0 +1,114 @@
+#include "host/screen_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class ScreenDumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qlx-dump-test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/video.bin";
+  }
+  void TearDown() override {
+    for (const std::string &name : entries()) ::unlink((dir_ + "/" + name).c_str());
+    ::rmdir(dir_.c_str());
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    DIR *d = opendir(dir_.c_str());
+    if (!d) return out;
+    while (dirent *e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+    closedir(d);
+    return out;
+  }
+  std::vector<uint8_t> read_back() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  ino_t inode() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(ScreenDumpTest, CellsThenCursorRowColumnShownAndBlink) {
+  pc::Screen s;
+  s.at(0, 0) = pc::Cell{0xB2, 0x17};
+  s.at(0, 79) = pc::Cell{'Q', 0x3E};
+  s.at(24, 54) = pc::Cell{'K', 0x71};
+  s.at(24, 79) = pc::Cell{0x00, 0xF1};
+  s.cursor_row = 22;
+  s.cursor_col = 79;
+  s.cursor_visible = false;
+  s.blink = false;
+  host::ScreenDump dump(path_);
+  ASSERT_TRUE(dump.write(s));
+  const std::vector<uint8_t> got = read_back();
+  ASSERT_EQ(got.size(), 4004u);
+  EXPECT_EQ(got[0], 0xB2);
+  EXPECT_EQ(got[1], 0x17);
+  EXPECT_EQ(got[79 * 2], 'Q');
+  EXPECT_EQ(got[79 * 2 + 1], 0x3E);
+  EXPECT_EQ(got[(24 * 80 + 54) * 2], 'K');
+  EXPECT_EQ(got[(24 * 80 + 54) * 2 + 1], 0x71);
+  EXPECT_EQ(got[3998], 0x00);
+  EXPECT_EQ(got[3999], 0xF1);
+  EXPECT_EQ(got[2], ' ');   // an untouched cell: blank in 0x07
+  EXPECT_EQ(got[3], 0x07);
+  EXPECT_EQ(got[4000], 22);
+  EXPECT_EQ(got[4001], 79);
+  EXPECT_EQ(got[4002], 0);
+  EXPECT_EQ(got[4003], 0);
+
+  s.cursor_visible = true;
+  s.blink = true;
+  s.cursor_row = 0;
+  s.cursor_col = 5;
+  ASSERT_TRUE(dump.write(s));
+  const std::vector<uint8_t> again = read_back();
+  ASSERT_EQ(again.size(), 4004u);
+  EXPECT_EQ(again[4000], 0);
+  EXPECT_EQ(again[4001], 5);
+  EXPECT_EQ(again[4002], 1);
+  EXPECT_EQ(again[4003], 1);
+  const host::DumpBytes encoded = host::encode_dump(s);
+  EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), again.begin()));
+}
+
+TEST_F(ScreenDumpTest, ReplacesTheFileWholeOnlyWhenTheFrameChanged) {
+  pc::Screen s;
+  host::ScreenDump dump(path_);
+  ASSERT_TRUE(dump.write(s));
+  const ino_t first = inode();
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(dump.write(s));
+  EXPECT_EQ(inode(), first) << "an unchanged frame is not written again";
+  s.at(3, 3).ch = 'z';
+  ASSERT_TRUE(dump.write(s));
+  EXPECT_NE(inode(), first) << "a changed frame replaces the file (rename)";
+  EXPECT_EQ(entries(), std::vector<std::string>{"video.bin"}) << "no temporary file is left behind";
+}
+
+TEST_F(ScreenDumpTest, AnUnwritablePlaceFailsWithoutHarmAndIsTriedAgain) {
+  pc::Screen s;
+  host::ScreenDump dump(dir_ + "/missing/video.bin");
+  EXPECT_FALSE(dump.write(s));
+  EXPECT_FALSE(dump.write(s));
+  EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
