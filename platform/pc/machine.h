@@ -13,8 +13,8 @@
 //   enable() gives it back.  Interrupts are delivered by the machine's
 //   interrupt thread: it takes the gate, marks the line in service, calls the
 //   vector, then releases the gate.  A device asks for an interrupt with
-//   Pic::raise(); the request stays latched until it can be delivered
-//   (line unmasked, not in service, gate free).
+//   raise_irq(); the request stays latched until it can be delivered (line
+//   unmasked, no line of equal or higher priority in service, gate free).
 // - The user timer tick calls vector 0x1C on the same thread, 1193182 / 65536
 //   times a second (when the tick runs in real time).
 // - Everything a waiting program could be woken by (a key, a mouse press, a
@@ -71,7 +71,9 @@ class Machine {
 
   // ---- bus ----------------------------------------------------------------
   // Map ports first..last (inclusive) to `device` (not owned; must outlive
-  // the mapping).  unmap() removes it again.
+  // the mapping).  unmap() removes it again.  Ports 0x20 and 0x21 always
+  // belong to the built-in 8259; its mask starts as 0xB8 (IRQ 3, 4, 5 and 7
+  // masked), as a PC leaves it after boot.
   void map(uint16_t first, uint16_t last, IoDevice *device);
   void unmap(IoDevice *device);
 
