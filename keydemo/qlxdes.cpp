@@ -196,6 +196,7 @@ namespace {
   w = (l ^ r) & 0xAAAAAAAAu; l ^= w; r ^= w;
   l = std::rotl(l, 1);
 
+#pragma GCC unroll 8
   for (int round = 0; round < 8; ++round) {
     uint32_t f;
     w = std::rotr(r, 4) ^ *keys++;
