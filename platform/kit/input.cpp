@@ -48,7 +48,17 @@ bool is_enter(int code) { return code == key::kEnter || code == 0x000D; }
 bool is_space(int code) { return (code & 0xFF) == 0x20; }
 int ascii_upper(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
 
+// A press is looked at before the keyboard: the two come from different
+// devices, and a press seen first lets a click open a menu before the keys
+// typed after it are read.
 bool poll_event(Event *event, bool with_mouse) {
+  if (with_mouse) {
+    int x = 0, y = 0;
+    if (pc::mouse_presses(0, &x, &y) > 0) {
+      *event = Event{true, 0, y / 8, x / 8};
+      return true;
+    }
+  }
   uint16_t raw = 0;
   if (pc::bios_key_peek(0x11, &raw)) {
     const int code = fold_key(pc::bios_key_read(0x10));
@@ -59,13 +69,6 @@ bool poll_event(Event *event, bool with_mouse) {
     }
     *event = Event{false, code, 0, 0};
     return true;
-  }
-  if (with_mouse) {
-    int x = 0, y = 0;
-    if (pc::mouse_presses(0, &x, &y) > 0) {
-      *event = Event{true, 0, y / 8, x / 8};
-      return true;
-    }
   }
   return false;
 }

@@ -1,0 +1,131 @@
+// The yes/no box, the error box and the kit's key read.
+#include <gtest/gtest.h>
+
+#include "kit/kit.h"
+#include "pc/machine.h"
+#include "screen_text.h"
+
+using kittest::attr;
+using kittest::text;
+
+namespace {
+
+class BoxTest : public ::testing::Test {
+ protected:
+  ~BoxTest() override { Win_close_all(); }
+  pc::TestMachine machine;
+};
+
+struct Answer {
+  uint16_t key;
+  int result;
+};
+
+TEST_F(BoxTest, YesNoTakesYNAndEscInEitherCase) {
+  const Answer answers[] = {{0x1559, 1}, {0x1579, 1}, {0x314E, 0}, {0x316E, 0}, {0x011B, 0}};
+  for (const Answer &a : answers) {
+    machine.push_key(0x1E61);  // other keys are passed over
+    machine.push_key(0x1C0D);
+    machine.push_key(a.key);
+    EXPECT_EQ(Win_YesNo("Sure Exit (Y/N)", 0x47), a.result) << std::hex << a.key;
+  }
+}
+
+TEST_F(BoxTest, YesNoDrawsTheQuestionInAOneLineWindowWithAShadow) {
+  static std::string row9;
+  static int text_attr, border_attr, shadow_attr, corner;
+  Win_setonkey(0x1E00, [] {
+    row9 = text(9, 11, 30);
+    text_attr = attr(9, 12);
+    border_attr = attr(8, 10);
+    corner = kittest::ch(8, 10);
+    shadow_attr = attr(11, 15);
+  });
+  machine.push_key(0x1E00);
+  machine.push_key(0x1559);
+  EXPECT_EQ(Win_YesNo("Sure Exit (Y/N)", 0x47), 1);
+  Win_setonkey(0, nullptr);
+  EXPECT_EQ(row9, " Sure Exit (Y/N) ? \xB3");
+  EXPECT_EQ(text_attr, 0x47);
+  EXPECT_EQ(border_attr, 0x47);
+  EXPECT_EQ(corner, 0xDA);
+  EXPECT_EQ(shadow_attr, 0x08);
+  EXPECT_EQ(text(9, 10, 31), std::string(22, ' '));  // closed again
+  EXPECT_EQ(attr(9, 12), 0x07);
+}
+
+TEST_F(BoxTest, ErrorBoxBeepsAndClosesAfterTenSecondsOnTheClock) {
+  const uint64_t bells = machine.bells();
+  const uint64_t start = pc::clock_ms();
+  Win_Error("Error flie name!");
+  EXPECT_EQ(machine.bells(), bells + 1);
+  EXPECT_GE(pc::clock_ms() - start, 10000u);
+  EXPECT_LT(pc::clock_ms() - start, 10200u);
+  EXPECT_EQ(text(11, 0, 79), std::string(80, ' '));
+}
+
+TEST_F(BoxTest, ErrorBoxLooksAndClosesOnAKey) {
+  static std::string row10, row11;
+  static int inner, border;
+  Win_setonkey(0x1E00, [] {
+    row10 = text(10, 0, 79);
+    row11 = text(11, 0, 79);
+    inner = attr(11, 40);
+    border = attr(10, 40);
+  });
+  machine.push_key(0x1E00);
+  machine.push_key(0x1E61);
+  const uint64_t start = pc::clock_ms();
+  Win_Error("Error flie name!");
+  Win_setonkey(0, nullptr);
+  EXPECT_LT(pc::clock_ms() - start, 10000u);
+  EXPECT_NE(row10.find(" Error "), std::string::npos);
+  EXPECT_NE(row11.find(" Error flie name! "), std::string::npos);
+  EXPECT_EQ(inner, 0x40);
+  EXPECT_EQ(border, 0x4F);
+}
+
+TEST_F(BoxTest, KeyReadFoldsEnhancedCodes) {
+  const Answer cases[] = {{0x48E0, 0x4800}, {0x47E0, 0x4700}, {0xE00D, 0x000D}, {0xE02F, 0x002F},
+                          {0x75E0, 0x7500}, {0x1C0D, 0x1C0D}, {0x00E0, 0x00E0}, {0xE000, 0xE000}};
+  for (const Answer &c : cases) {
+    machine.push_key(c.key);
+    EXPECT_EQ(Win_getkey(), c.result) << std::hex << c.key;
+  }
+}
+
+TEST_F(BoxTest, HookIsNotReenteredWhileItRuns) {
+  static int runs;
+  static int inner_key;
+  runs = 0;
+  Win_setonkey(0x2D00, [] {
+    ++runs;
+    inner_key = Win_getkey();  // the hooked key reaches the hook's own read
+  });
+  machine.push_key(0x2D00);
+  machine.push_key(0x2D00);
+  machine.push_key(0x1E61);
+  EXPECT_EQ(Win_getkey(), 0x1E61);
+  Win_setonkey(0, nullptr);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(inner_key, 0x2D00);
+}
+
+TEST_F(BoxTest, CursorAndSwitches) {
+  Win_hidecur();
+  EXPECT_FALSE(pc::screen().cursor_visible);
+  Win_showcur();
+  EXPECT_TRUE(pc::screen().cursor_visible);
+  const uint64_t bells = machine.bells();
+  Win_beep();
+  EXPECT_EQ(machine.bells(), bells + 1);
+  Win_mouse_mode(2);
+  EXPECT_TRUE(machine.mouse_pointer_shown());
+  VGA_setblink(0);
+  EXPECT_FALSE(pc::screen().blink);
+  VGA_setblink(1);
+  EXPECT_TRUE(pc::screen().blink);
+  VGA_fontload();
+}
+
+}  // namespace

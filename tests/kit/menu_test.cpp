@@ -1,0 +1,196 @@
+// The menu bar and its pull-downs, laid out as qlxtest builds them.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "kit/kit.h"
+#include "pc/machine.h"
+#include "screen_text.h"
+
+using kittest::attr;
+using kittest::text;
+
+namespace {
+
+constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kAltX = 0x2D00;
+constexpr uint16_t kGreyRight = 0x4DE0, kGreyLeft = 0x4BE0, kGreyDown = 0x50E0, kUp = 0x4800;
+
+class MenuTest : public ::testing::Test {
+ protected:
+  MenuTest() {
+    desk.open(0, 0, 24, 79, 0, 0x17, 0x17);
+    desk.set_fill(0xB2);
+    desk.clear();
+    for (WinMenu *m : {&file, &option, &help}) {
+      m->set_hidden(true);
+      m->set_type(3);
+      m->set_movable(false);
+    }
+    setup(file, 2, 8, 6, 26);
+    file.item(0, 0, " Open File ", 'O', 11);
+    file.item(1, 0, " Save File as... ", 'S', 12);
+    file.item(2, 0, " Exit      ", 'X', 13);
+    setup(option, 2, 15, 14, 34);
+    option.item(0, 0, " Set SerialPort ", 'S', 21);
+    static const char *const labels[] = {" Define HotKey0 ", " Define HotKey1 ", " Define HotKey2 ", " Define HotKey3 ",
+                                         " Define HotKey4 ", " Define HotKey5 ", " Define HotKey6 ", " Define HotKey7 ",
+                                         " Define HotKey8 ", " Define HotKey9 "};
+    for (int i = 0; i < 10; ++i) option.item(1 + i, 0, labels[i], '0' + i, 50 + i);
+    setup(help, 2, 24, 5, 38);
+    help.item(0, 0, " Command... ", 'C', 31);
+    help.item(1, 0, " About... ", 'A', 32);
+    bar.open(1, 0, 1, 79, 0, 0xF1, 0xF1);
+    bar.set_hotattr(0xF4);
+    bar.set_barattr(0x1F);
+    bar.item(0, 1, " Test ", 'T', 1);
+    bar.submenu(0, 8, " File ", 'F', &file);
+    bar.submenu(0, 15, " Option ", 'O', &option);
+    bar.submenu(0, 24, " Help ", 'H', &help);
+  }
+  ~MenuTest() override { Win_close_all(); }
+
+  static void setup(WinMenu &m, int r1, int c1, int r2, int c2) {
+    m.open(r1, c1, r2, c2, 3, 0x70, 0x70);
+    m.set_hotattr(0x74);
+    m.set_barattr(0x1F);
+  }
+
+  void keys(std::initializer_list<uint16_t> codes) {
+    for (uint16_t c : codes) machine.push_key(c);
+  }
+
+  pc::TestMachine machine;
+  WinObj desk;
+  WinMenu file, option, help, bar;
+};
+
+TEST_F(MenuTest, BarShowsLabelsWithHotLettersAndPullDownsStayHidden) {
+  EXPECT_EQ(text(1, 0, 31), "  Test   File   Option   Help   ");
+  EXPECT_EQ(attr(1, 2), 0xF4);   // T
+  EXPECT_EQ(attr(1, 3), 0xF1);
+  EXPECT_EQ(attr(1, 9), 0xF4);   // F
+  EXPECT_EQ(attr(1, 16), 0xF4);  // O
+  EXPECT_EQ(attr(1, 25), 0xF4);  // H
+  EXPECT_EQ(kittest::ch(3, 9), 0xB2);  // the File menu is not drawn
+  EXPECT_EQ(attr(3, 9), 0x17);
+}
+
+TEST_F(MenuTest, EscOnTheBarReturnsMinus27) {
+  keys({kEsc});
+  EXPECT_EQ(bar.read(1), -27);
+}
+
+TEST_F(MenuTest, EnterOnTestReturnsItsNumber) {
+  keys({kEnter});
+  EXPECT_EQ(bar.read(-1), 1);
+}
+
+TEST_F(MenuTest, LetterOOnTheBarOpensOptionAndInsideFileChoosesOpenFile) {
+  keys({0x186F, kEnter});  // o, Enter on the first item
+  EXPECT_EQ(bar.read(1), 21);
+  keys({0x2146, 0x184F});  // F, O
+  EXPECT_EQ(bar.read(1), 11);
+  keys({0x2166, 0x186F});  // f, o
+  EXPECT_EQ(bar.read(1), 11);
+}
+
+TEST_F(MenuTest, PulledDownMenuShowsItsItemsAndHidesAgainAfterTheChoice) {
+  // Watch the screen from inside the read with the key hook.
+  static std::string seen_row3;
+  static int seen_hot, seen_bar;
+  seen_row3.clear();
+  Win_setonkey(0x1E00, [] {  // Alt-A: a look at the screen
+    seen_row3 = text(3, 8, 26);
+    seen_hot = attr(4, 10);  // S of " Save File as... "
+    seen_bar = attr(3, 10);  // the highlighted first item
+  });
+  keys({0x2146, 0x1E00, kGreyDown, kEnter});
+  EXPECT_EQ(bar.read(1), 12);
+  Win_setonkey(0, nullptr);
+  EXPECT_EQ(seen_row3, "\xB3 Open File       \xB3");
+  EXPECT_EQ(seen_hot, 0x74);
+  EXPECT_EQ(seen_bar, 0x1F);
+  EXPECT_EQ(kittest::ch(3, 9), 0xB2);  // hidden again
+  EXPECT_EQ(attr(1, 9), 0xF4);          // bar back to its normal look
+}
+
+TEST_F(MenuTest, LeftAndRightWalkTheBarAndTheOpenPullDowns) {
+  keys({kGreyRight, kGreyDown, kGreyDown, kGreyDown, kEnter});  // File, open, Save, Exit
+  EXPECT_EQ(bar.read(1), 13);
+  keys({kGreyRight, kGreyDown, kGreyRight, kEnter});  // File open, Right: Option open
+  EXPECT_EQ(bar.read(1), 21);
+  keys({kGreyLeft, kGreyDown, kUp, kEnter});  // from Test, Left wraps to Help; Up wraps to About
+  EXPECT_EQ(bar.read(1), 32);
+}
+
+TEST_F(MenuTest, StartNumberHighlightsTheTitleThatHoldsIt) {
+  static int seen_option, seen_test;
+  Win_setonkey(0x1E00, [] {
+    seen_option = attr(1, 15);
+    seen_test = attr(1, 1);
+  });
+  keys({0x1E00, kGreyDown, kEnter});
+  EXPECT_EQ(bar.read(53), 53);  // the pull-down opens on Define HotKey3
+  Win_setonkey(0, nullptr);
+  EXPECT_EQ(seen_option, 0x1F);
+  EXPECT_EQ(seen_test, 0xF1);
+}
+
+TEST_F(MenuTest, EscInAPullDownClosesItAndEscOnTheBarEndsTheRead) {
+  keys({0x2348, kEsc, kEsc});  // H, Esc, Esc
+  EXPECT_EQ(bar.read(1), -27);
+}
+
+TEST_F(MenuTest, DigitsChooseTheHotKeyItems) {
+  keys({0x186F, 0x0837});  // o, 7
+  EXPECT_EQ(bar.read(1), 57);
+}
+
+pc::Machine *test_machine = nullptr;
+
+TEST_F(MenuTest, MousePressesOpenATitleAndChooseAnItem) {
+  test_machine = &machine;
+  machine.mouse_press(0, 1, 9);  // " File ": opens it
+  // Once the pull-down is open, a press on " Save File as... ".
+  Win_setonkey(0x1E00, [] { test_machine->mouse_press(0, 4, 12); });
+  keys({0x1E00});
+  EXPECT_EQ(bar.read(1), 12);
+  Win_setonkey(0, nullptr);
+  machine.mouse_press(0, 1, 3);  // " Test "
+  EXPECT_EQ(bar.read(1), 1);
+  machine.mouse_press(0, 20, 3);  // nowhere: ignored
+  keys({kEsc});
+  EXPECT_EQ(bar.read(1), -27);
+}
+
+TEST_F(MenuTest, LabelWithoutItsHotLetterShowsNoneButTheLetterChooses) {
+  WinMenu cn;
+  cn.set_hidden(false);
+  cn.open(10, 10, 13, 30, 3, 0x70, 0x70);
+  cn.set_hotattr(0x74);
+  cn.set_barattr(0x1F);
+  cn.item(0, 0, " \xB4\xF2\xBF\xAA ", 'O', 11);
+  cn.item(1, 0, " \xB6\xA8\xD2\xE5\xC8\xC8\xBC\xFC" "0    ", '0', 50);
+  for (int c = 11; c <= 16; ++c) EXPECT_NE(attr(11, c), 0x74) << c;
+  EXPECT_EQ(attr(12, 20), 0x74);  // the digit is highlighted
+  keys({0x186F});
+  EXPECT_EQ(cn.read(-1), 11);
+}
+
+int declined = 0;
+void exit_box() {
+  if (Win_YesNo("Sure Exit (Y/N)", 0x47) == 0) ++declined;
+}
+
+TEST_F(MenuTest, AltXInAPullDownOpensTheExitBoxAndTheMenuGoesOn) {
+  declined = 0;
+  Win_setonkey(kAltX, exit_box);
+  keys({0x2146, kAltX, 0x316E, kGreyDown, kEnter});  // F, Alt-X, n, Down, Enter
+  EXPECT_EQ(bar.read(1), 12);
+  Win_setonkey(0, nullptr);
+  EXPECT_EQ(declined, 1);
+  EXPECT_EQ(kittest::ch(9, 11), 0xB2);  // the exit box is gone
+  EXPECT_EQ(attr(9, 11), 0x17);
+}
+
+}  // namespace
