@@ -1,7 +1,9 @@
 // keydemo's serial link on the virtual PC: the exact register traffic of
 // installation, removal, sending and the receive handler (on a recording
 // device), and the receive ring behind a real 8250 model.
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -344,6 +346,40 @@ TEST_F(Ring, SendsThroughTheUart) {
   COM_Puts("\x1b[/1");
   COM_PutChar(0x00);
   EXPECT_EQ(line.sent(), (std::vector<uint8_t>{0x1B, 0x5B, 0x2F, 0x31, 0x00}));
+}
+
+TEST_F(Ring, MainFlowTakesBytesWhileTheHandlerStoresThem) {
+  // Bytes arrive in bursts from another thread while the main flow drains
+  // the ring; at most two bursts are ever outstanding, so nothing is dropped
+  // and every byte must come out once, in order.
+  constexpr size_t kBurst = 500;
+  constexpr size_t kBursts = 40;
+  std::atomic<size_t> taken{0};
+  std::thread peer([&] {
+    for (size_t k = 0; k < kBursts; ++k) {
+      while (k >= 1 && taken.load() < (k - 1) * kBurst) std::this_thread::yield();
+      std::vector<uint8_t> bytes;
+      for (size_t i = 0; i < kBurst; ++i) bytes.push_back(pattern(k * kBurst + i));
+      line.inject(bytes);
+    }
+  });
+  size_t n = 0;
+  while (n < kBurst * kBursts) {
+    if (COM_IQueue() == 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    ASSERT_LE(COM_IQueue(), COM_RECEBUF_SIZE);
+    const int16_t b = COM_GetChar();
+    if (b != pattern(n)) {
+      peer.join();
+      FAIL() << "byte " << n << " is " << b;
+    }
+    taken.store(++n);
+  }
+  peer.join();
+  m.settle();
+  EXPECT_EQ(COM_IQueue(), 0);
 }
 
 }  // namespace
