@@ -1,0 +1,330 @@
+// The hot key table and its file: construction, the bytes written, round
+// trips, refused files, a missing file, and writes that fail.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "qlxtest/hotkey.h"
+#include "qlxtest/shell.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::optional<Bytes> slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const std::string &path, const Bytes &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void reset_table() {
+  for (HOTKey &key : HotKeys) {
+    key.HotKeyCode = 0;
+    key.DataLen = 0;
+    std::memset(key.DataBuf, 0, kHotKeyDataSize);
+    key.StartPos = 0;
+    key.CurrPos = 0;
+  }
+}
+
+struct Snapshot {
+  uint16_t code[kHotKeyCount];
+  int16_t len[kHotKeyCount];
+  Bytes data[kHotKeyCount];
+};
+
+Snapshot snapshot() {
+  Snapshot s;
+  for (int i = 0; i < kHotKeyCount; ++i) {
+    s.code[i] = HotKeys[i].HotKeyCode;
+    s.len[i] = HotKeys[i].DataLen;
+    s.data[i] = Bytes(HotKeys[i].DataBuf, HotKeys[i].DataBuf + kHotKeyDataSize);
+  }
+  return s;
+}
+
+void expect_same(const Snapshot &a, const Snapshot &b) {
+  for (int i = 0; i < kHotKeyCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a.code[i], b.code[i]);
+    EXPECT_EQ(a.len[i], b.len[i]);
+    EXPECT_EQ(a.data[i], b.data[i]);
+  }
+}
+
+// A table with something in every entry, so a wrong record order shows.
+void fill_table() {
+  for (int i = 0; i < kHotKeyCount; ++i) {
+    HotKeys[i].HotKeyCode = static_cast<uint16_t>(0x3B00 + 0x100 * i + i);
+    HotKeys[i].DataLen = static_cast<int16_t>(i * 100 + 1);
+    for (int b = 0; b < kHotKeyDataSize; ++b) HotKeys[i].DataBuf[b] = static_cast<uint8_t>(b * 7 + i);
+  }
+}
+
+class HotKeyFileTest : public ::testing::Test {
+ protected:
+  pc::TestMachine machine;
+  std::string dir;
+  std::string path;
+  char saved_name[sizeof G_HotKeyFileName];
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/qlxterm_hotkey.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    path = dir + "/QLXTEST.KEY";
+    std::memcpy(saved_name, G_HotKeyFileName, sizeof saved_name);
+    use(path);
+    reset_table();
+  }
+  void TearDown() override {
+    std::memcpy(G_HotKeyFileName, saved_name, sizeof saved_name);
+    reset_table();
+    std::string cmd = "rm -rf '" + dir + "'";
+    (void)std::system(cmd.c_str());
+  }
+  void use(const std::string &name) {
+    ASSERT_LT(name.size(), sizeof G_HotKeyFileName);
+    std::memset(G_HotKeyFileName, 0, sizeof G_HotKeyFileName);
+    std::memcpy(G_HotKeyFileName, name.data(), name.size());
+  }
+  // Error boxes ring the bell; nothing else here does.
+  uint64_t messages() const { return machine.bells(); }
+};
+
+TEST_F(HotKeyFileTest, EntriesAreNumberedInConstructionOrder) {
+  for (int i = 0; i < kHotKeyCount; ++i) {
+    EXPECT_EQ(HotKeys[i].HotKeyID, i);
+    EXPECT_NE(HotKeys[i].DataBuf, nullptr);
+  }
+  EXPECT_EQ(HOTKey::HotKeyIDCount, kHotKeyCount);
+}
+
+TEST_F(HotKeyFileTest, FreshTableIsTenThousandZeroBytes) {
+  EXPECT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_EQ(slurp(path), Bytes(kHotKeyFileSize, 0));
+  EXPECT_EQ(messages(), 0u);
+}
+
+TEST_F(HotKeyFileTest, RecordsAreLittleEndianAtTheirOffsets) {
+  HotKeys[3].HotKeyCode = 0x3B00;  // F1
+  HotKeys[3].DataLen = 2;
+  HotKeys[3].DataBuf[0] = 0x41;
+  HotKeys[3].DataBuf[1] = 0x42;
+  HotKeys[3].DataBuf[1023] = 0x5A;  // beyond the length: stored as it is
+  HotKeys[0].HotKeyCode = 0x6700;   // Ctrl-F10
+  HotKeys[0].DataLen = 1024;
+  for (int b = 0; b < 1024; ++b) HotKeys[0].DataBuf[b] = static_cast<uint8_t>(b);
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+
+  const Bytes file = *slurp(path);
+  ASSERT_EQ(file.size(), 10280u);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{0x00, 0x67, 0x00, 0x04}));
+  for (int b = 0; b < 1024; ++b) ASSERT_EQ(file[4 + b], static_cast<uint8_t>(b)) << b;
+  EXPECT_EQ(Bytes(file.begin() + 1028, file.begin() + 3084), Bytes(2056, 0));
+  EXPECT_EQ(Bytes(file.begin() + 3084, file.begin() + 3090), (Bytes{0x00, 0x3B, 0x02, 0x00, 0x41, 0x42}));
+  EXPECT_EQ(file[3084 + 4 + 1023], 0x5A);
+  EXPECT_EQ(Bytes(file.begin() + 4112, file.end()), Bytes(10280 - 4112, 0));
+}
+
+TEST_F(HotKeyFileTest, WriteThenReadGivesTheSameTable) {
+  fill_table();
+  for (int i = 0; i < kHotKeyCount; ++i) {
+    HotKeys[i].StartPos = static_cast<int16_t>(20 * i);
+    HotKeys[i].CurrPos = static_cast<int16_t>(i);
+  }
+  const Snapshot written = snapshot();
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  reset_table();
+  for (int i = 0; i < kHotKeyCount; ++i) {
+    HotKeys[i].StartPos = static_cast<int16_t>(20 * i);
+    HotKeys[i].CurrPos = static_cast<int16_t>(i);
+  }
+  ASSERT_EQ(Read_HotKeyFile(), 1);
+  expect_same(snapshot(), written);
+  for (int i = 0; i < kHotKeyCount; ++i) {
+    EXPECT_EQ(HotKeys[i].HotKeyID, i);
+    EXPECT_EQ(HotKeys[i].StartPos, 20 * i);
+    EXPECT_EQ(HotKeys[i].CurrPos, i);
+  }
+  // and written again, the file is the same byte for byte
+  const Bytes first = *slurp(path);
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_EQ(*slurp(path), first);
+  EXPECT_EQ(messages(), 0u);
+}
+
+TEST_F(HotKeyFileTest, LongerFileIsReadAsFarAsItsTenRecords) {
+  Bytes file(kHotKeyFileSize + 5, 0);
+  file[9 * 1028] = 0x61;
+  file[9 * 1028 + 1] = 0x1E;
+  file[9 * 1028 + 2] = 0x01;
+  file[9 * 1028 + 4] = 0x7E;
+  spit(path, file);
+  ASSERT_EQ(Read_HotKeyFile(), 1);
+  EXPECT_EQ(HotKeys[9].HotKeyCode, 0x1E61);
+  EXPECT_EQ(HotKeys[9].DataLen, 1);
+  EXPECT_EQ(HotKeys[9].DataBuf[0], 0x7E);
+}
+
+struct RefusedCase {
+  const char *what;
+  size_t size;
+  int record;         // -1: none patched
+  uint16_t length;    // the data length written into that record
+};
+
+TEST_F(HotKeyFileTest, RefusedFilesChangeNeitherTableNorFile) {
+  const RefusedCase cases[] = {
+      {"empty", 0, -1, 0},
+      {"one byte short", kHotKeyFileSize - 1, -1, 0},
+      {"nine records", 9 * kHotKeyRecordSize, -1, 0},
+      {"length 1025 in the last record", kHotKeyFileSize, 9, 1025},
+      {"length 0x7FFF in the first record", kHotKeyFileSize, 0, 0x7FFF},
+      {"negative length", kHotKeyFileSize, 4, 0xFFFF},
+      {"length 0x8000", kHotKeyFileSize, 2, 0x8000},
+  };
+  for (const RefusedCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    fill_table();
+    const Snapshot before = snapshot();
+    Bytes file(c.size, 0x33);
+    for (size_t r = 0; r + 4 <= c.size; r += kHotKeyRecordSize) {
+      file[r + 2] = 0x10;  // a valid length 16 everywhere else
+      file[r + 3] = 0x00;
+    }
+    if (c.record >= 0) {
+      file[c.record * kHotKeyRecordSize + 2] = static_cast<uint8_t>(c.length & 0xFF);
+      file[c.record * kHotKeyRecordSize + 3] = static_cast<uint8_t>(c.length >> 8);
+    }
+    spit(path, file);
+    const uint64_t shown = messages();
+    EXPECT_EQ(Read_HotKeyFile(), 0);
+    EXPECT_EQ(messages(), shown + 1);  // "Open hot key file Error!"
+    expect_same(snapshot(), before);
+    EXPECT_EQ(slurp(path), file);
+  }
+}
+
+TEST_F(HotKeyFileTest, DirectoryByThatNameIsRefusedAndLeftAlone) {
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  fill_table();
+  const Snapshot before = snapshot();
+  EXPECT_EQ(Read_HotKeyFile(), 0);
+  EXPECT_EQ(messages(), 1u);
+  expect_same(snapshot(), before);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(HotKeyFileTest, BoundaryLengthsAreAccepted) {
+  Bytes file(kHotKeyFileSize, 0);
+  file[2] = 0x00;  // record 0: 1024
+  file[3] = 0x04;
+  spit(path, file);
+  ASSERT_EQ(Read_HotKeyFile(), 1);
+  EXPECT_EQ(HotKeys[0].DataLen, 1024);
+  EXPECT_EQ(HotKeys[1].DataLen, 0);
+}
+
+TEST_F(HotKeyFileTest, MissingFileIsCreatedFromTheTableAndReportsZero) {
+  fill_table();
+  const Snapshot before = snapshot();
+  ASSERT_FALSE(slurp(path));
+  EXPECT_EQ(Read_HotKeyFile(), 0);
+  expect_same(snapshot(), before);
+  const auto created = slurp(path);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->size(), 10280u);
+  EXPECT_EQ(messages(), 0u);
+}
+
+TEST_F(HotKeyFileTest, MissingFileAtStartIsTenEmptyRecords) {
+  EXPECT_EQ(Read_HotKeyFile(), 0);
+  EXPECT_EQ(slurp(path), Bytes(kHotKeyFileSize, 0));
+  EXPECT_EQ(Read_HotKeyFile(), 1);  // the next read finds it
+}
+
+TEST_F(HotKeyFileTest, NameThatCannotBeCreatedReportsTheWriteErrorOnce) {
+  use(dir + "/no/such/dir/X.KEY");
+  fill_table();
+  const Snapshot before = snapshot();
+  EXPECT_EQ(Write_HotKeyFile(), 0);
+  EXPECT_EQ(messages(), 1u);
+  // reading the same missing name: the write error again, no open error
+  EXPECT_EQ(Read_HotKeyFile(), 0);
+  EXPECT_EQ(messages(), 2u);
+  expect_same(snapshot(), before);
+}
+
+// A disk that fills half-way through the write: the old file stays whole.
+TEST_F(HotKeyFileTest, FailedWriteKeepsTheOldFile) {
+  fill_table();
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  const Bytes old = *slurp(path);
+  reset_table();
+  HotKeys[1].HotKeyCode = 0x1E61;
+  {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 5000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = Write_HotKeyFile();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(result, 0);
+  }
+  EXPECT_EQ(messages(), 1u);  // "Write hot key file Error!"
+  EXPECT_EQ(slurp(path), old);
+  // no temporary file is left beside it
+  int entries = 0;
+  for (DIR *d = opendir(dir.c_str()); d != nullptr;) {
+    dirent *e = readdir(d);
+    if (e == nullptr) {
+      closedir(d);
+      break;
+    }
+    if (e->d_name[0] != '.') ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(HotKeyFileTest, UnreadableFileIsNotReplacedByTheTable) {
+  fill_table();
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  const Bytes old = *slurp(path);
+  ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+  if (access(path.c_str(), R_OK) == 0) {
+    chmod(path.c_str(), 0600);
+    GTEST_SKIP() << "running with rights that ignore permissions";
+  }
+  reset_table();
+  const Snapshot before = snapshot();
+  EXPECT_EQ(Read_HotKeyFile(), 0);
+  EXPECT_EQ(messages(), 1u);  // "Open hot key file Error!"
+  expect_same(snapshot(), before);
+  chmod(path.c_str(), 0600);
+  EXPECT_EQ(slurp(path), old);
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+// The byte display on the test screen's area (window rows 2-23, interior
+// 20 x 78 from screen row 3, column 1) and on small odd-sized areas.
+#include <gtest/gtest.h>
+
+#include "term_fixture.h"
+
+namespace {
+
+using termtest::Bytes;
+using termtest::CellView;
+
+constexpr int kRow0 = 3;  // screen row of the test area's first row
+constexpr int kCol0 = 1;
+
+class TestObjTest : public termtest::PortFixture {
+ protected:
+  WinObj win;
+  TESTObj area{&win, 0, 0, 20, 78, 0x00};
+
+  void SetUp() override {
+    PortFixture::SetUp();
+    ASSERT_EQ(win.open(2, 0, 23, 79, 2, 0x07, 0x07), 1);
+    win.clear();
+  }
+  CellView cell(int pair_row, int index) const {
+    return termtest::cell_at(pc::screen(), kRow0, kCol0, pair_row, index);
+  }
+  // n bytes shown one after the other as received bytes would be.
+  void show_bytes(int first, int n, int scroll = 1) {
+    for (int i = first; i < first + n; ++i) {
+      area.ShowChar(i & 0xFF, nullptr, 0x0E);
+      area.IncPosition(scroll);
+    }
+  }
+  void expect_hex(int pair_row, int index, int value) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X ", value & 0xFF);
+    EXPECT_EQ(cell(pair_row, index).upper, hex) << pair_row << "," << index;
+  }
+  void expect_blank_rows(int first, int last) {
+    for (int r = first; r <= last; ++r) EXPECT_EQ(termtest::text(kRow0 + r, kCol0, 78), std::string(78, ' ')) << r;
+  }
+};
+
+TEST_F(TestObjTest, FreshAreaStartsAtTheFirstCellAndDrawsNothing) {
+  EXPECT_EQ(area.CheckStartPosition(), 1);
+  EXPECT_EQ(area.CheckEndPosition(), 0);
+  EXPECT_EQ(area.DirectSend, 0);
+  expect_blank_rows(0, 19);
+}
+
+TEST_F(TestObjTest, TwentySeventhByteStartsTheNextPair) {
+  show_bytes(0, 26);
+  EXPECT_EQ(area.CurrRow, 2);
+  EXPECT_EQ(area.CurrCol, 0);
+  show_bytes(26, 1);
+  expect_hex(0, 25, 25);
+  expect_hex(2, 0, 26);
+  EXPECT_EQ(pc::screen().at(kRow0, kCol0 + 78).ch, 0xBA);  // 26 cells fill the 78 columns
+}
+
+TEST_F(TestObjTest, AreaScrollsByOnePairAfterThe260thByte) {
+  show_bytes(0, 259);
+  EXPECT_EQ(area.CurrRow, 18);
+  EXPECT_EQ(area.CurrCol, 25);
+  EXPECT_EQ(area.CheckEndPosition(), 1);
+  expect_hex(0, 0, 0);
+  show_bytes(259, 1);
+  // the first pair is gone: the area starts with bytes 26..51
+  for (int i = 0; i < 26; ++i) expect_hex(0, i, 26 + i);
+  expect_hex(16, 25, 259);
+  expect_blank_rows(18, 19);
+  EXPECT_EQ(area.CurrRow, 18);
+  EXPECT_EQ(area.CurrCol, 0);
+  // borders untouched by the row deletion
+  EXPECT_EQ(pc::screen().at(2, 0).ch, 0xC9);
+  EXPECT_EQ(pc::screen().at(23, 0).ch, 0xC8);
+  EXPECT_EQ(pc::screen().at(23, 40).ch, 0xCD);
+  show_bytes(260, 1);
+  expect_hex(18, 0, 260);
+}
+
+TEST_F(TestObjTest, WithoutScrollingTheLastPairIsOverwritten) {
+  show_bytes(0, 259);
+  area.IncPosition(0);
+  EXPECT_EQ(area.CurrRow, 18);
+  EXPECT_EQ(area.CurrCol, 0);
+  expect_hex(0, 0, 0);  // nothing scrolled
+  area.ShowChar(0xAA, nullptr, 0x0E);
+  expect_hex(18, 0, 0xAA);
+  expect_hex(18, 1, 235);
+}
+
+TEST_F(TestObjTest, OddRowCountScrollsOneRowBeforeItsLastPair) {
+  WinObj small;
+  ASSERT_EQ(small.open(5, 40, 11, 50, 2, 0x07, 0x07), 1);  // interior 5 x 9 from (6, 41)
+  TESTObj odd(&small, 0, 0, 5, 9, 0x00);
+  auto hex = [](int row, int index) { return termtest::text(6 + row, 41 + 3 * index, 3); };
+  for (int i = 0; i < 6; ++i) {
+    odd.ShowChar(0x10 + i, nullptr, 0x0A);
+    odd.IncPosition(1);
+  }
+  // the pair at Rows - 3 was full: one row deleted, the next pair at Rows - 2
+  EXPECT_EQ(odd.CurrRow, 3);
+  EXPECT_EQ(odd.CurrCol, 0);
+  EXPECT_EQ(hex(0, 0), " \x10 ");  // the first pair's lower line moved up
+  EXPECT_EQ(hex(1, 0), "13 ");
+  EXPECT_EQ(hex(3, 0), "   ");
+  EXPECT_EQ(hex(4, 0), "   ");
+  EXPECT_EQ(odd.CheckEndPosition(), 0);
+  for (int i = 6; i < 9; ++i) {
+    odd.ShowChar(0x10 + i, nullptr, 0x0A);
+    if (i < 8) odd.IncPosition(1);
+  }
+  EXPECT_EQ(odd.CheckEndPosition(), 1);
+  EXPECT_EQ(hex(3, 2), "18 ");
+  odd.IncPosition(1);  // a whole pair scrolls now
+  EXPECT_EQ(odd.CurrRow, 3);
+  EXPECT_EQ(hex(1, 0), "16 ");
+  EXPECT_EQ(hex(3, 0), "   ");
+
+  // without scrolling the odd pair is reached without deleting a row
+  TESTObj other(&small, 0, 0, 5, 9, 0x00);
+  other.Clear();
+  for (int i = 0; i < 6; ++i) {
+    other.ShowChar(0x20 + i, nullptr, 0x0A);
+    other.IncPosition(0);
+  }
+  EXPECT_EQ(other.CurrRow, 3);
+  EXPECT_EQ(hex(0, 0), "20 ");
+}
+
+TEST_F(TestObjTest, StepsBackAcrossPairsButNotBeforeTheFirstCell) {
+  show_bytes(0, 27);
+  area.DecPosition();
+  EXPECT_EQ(area.CurrRow, 2);
+  EXPECT_EQ(area.CurrCol, 0);
+  area.DecPosition();
+  EXPECT_EQ(area.CurrRow, 0);
+  EXPECT_EQ(area.CurrCol, 25);
+  area.CurrCol = 0;
+  area.DecPosition();
+  EXPECT_EQ(area.CurrRow, 0);
+  EXPECT_EQ(area.CurrCol, 0);
+  EXPECT_EQ(area.CheckStartPosition(), 1);
+  expect_hex(0, 0, 0);  // stepping back never scrolls or clears
+}
+
+struct TypedCase {
+  uint16_t key;
+  const char *upper;
+  const char *lower;
+  int colour;
+  uint8_t byte;
+};
+
+// A typed key's cell for every kind of name, on two backgrounds.
+TEST_F(TestObjTest, TypedKeysShowByNameAndColourAndAreSentInDirectMode) {
+  const TypedCase cases[] = {
+      {0x1E41, "41 ", " A ", 0x0A, 0x41},     // capital A
+      {0x1C0D, "0D ", "CR ", 0x0C, 0x0D},     // Enter: function-key name
+      {0x3B00, "3B ", "F1 ", 0x0C, 0x3B},     // F1 stands for its scan byte
+      {0x011B, "1B ", "Esc", 0x0C, 0x1B},
+      {0x4800, "48 ", " \x18 ", 0x0C, 0x48},  // Up arrow
+      {0x1E01, "01 ", "Soh", 0x0D, 0x01},     // Ctrl-A: control name
+      {0x1E00, "1E ", "RS ", 0x0D, 0x1E},     // Alt-A: name too long, scan byte's name
+      {0x000D, "0D ", "CR ", 0x0D, 0x0D},     // keypad Enter after folding
+      {0x6700, "67 ", " g ", 0x0A, 0x67},     // Ctrl-F10: no short name at all
+      {0x35B0, "B0 ", " \xB0 ", 0x0A, 0xB0},
+      {0x0000, "00 ", "Nul", 0x0D, 0x00},
+  };
+  for (int base : {0x00, 0x10}) {
+    for (const TypedCase &c : cases) {
+      SCOPED_TRACE(testing::Message() << "base " << base << " key 0x" << std::hex << c.key);
+      TESTObj typed(&win, 0, 0, 20, 78, base);
+      typed.SetDirectSendCom(1);
+      line.clear_sent();
+      EXPECT_EQ(typed.PutChar(c.key), c.byte);
+      const CellView v = cell(0, 0);
+      EXPECT_EQ(v.upper, c.upper);
+      EXPECT_EQ(v.lower, c.lower);
+      EXPECT_EQ(v.upper_attr, base | 0x06);
+      EXPECT_EQ(v.lower_attr, base | c.colour);
+      EXPECT_EQ(line.sent(), Bytes{c.byte});
+      EXPECT_EQ(typed.CurrCol, 0);  // PutChar does not advance
+      EXPECT_EQ(win.get_attr(), base | c.colour);
+    }
+  }
+}
+
+TEST_F(TestObjTest, WithoutDirectSendTypedKeysAreOnlyShown) {
+  EXPECT_EQ(area.PutChar(0x1E41), 0x41);
+  EXPECT_EQ(cell(0, 0).lower, " A ");
+  EXPECT_TRUE(line.sent().empty());
+}
+
+TEST_F(TestObjTest, ReceivedBytesShowInYellowOneByteACall) {
+  receive({0x0D, 0xB0, 0x41, 0x00});
+  ASSERT_EQ(COM.IQueue(), 4);
+  EXPECT_EQ(area.GetComChar(), 1);
+  EXPECT_EQ(COM.IQueue(), 3);
+  EXPECT_EQ(area.CurrCol, 1);
+  EXPECT_EQ(area.GetComChar(), 1);
+  EXPECT_EQ(area.GetComChar(), 1);
+  EXPECT_EQ(area.GetComChar(), 1);
+  EXPECT_EQ(area.GetComChar(), 0);  // nothing left: nothing changes
+  EXPECT_EQ(area.CurrCol, 4);
+  const char *lower[] = {"CR ", " \xB0 ", " A ", "Nul"};
+  const char *upper[] = {"0D ", "B0 ", "41 ", "00 "};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(cell(0, i).upper, upper[i]);
+    EXPECT_EQ(cell(0, i).lower, lower[i]);
+    EXPECT_EQ(cell(0, i).upper_attr, 0x06);
+    EXPECT_EQ(cell(0, i).lower_attr, 0x0E);
+  }
+  EXPECT_TRUE(line.sent().empty());
+}
+
+TEST_F(TestObjTest, ClosedPortGivesNothing) {
+  COM.Close();
+  EXPECT_EQ(area.GetComChar(), 0);
+  EXPECT_EQ(area.CurrCol, 0);
+}
+
+TEST_F(TestObjTest, HotKeySendsItsBytesInLightCyanEvenWithoutDirectSend) {
+  HotKeys[2].HotKeyCode = 0x3B00;  // F1 with no data: passed over
+  HotKeys[5].HotKeyCode = 0x3B00;
+  HotKeys[5].DataLen = 2;
+  HotKeys[5].DataBuf[0] = 0x0D;
+  HotKeys[5].DataBuf[1] = 0x41;
+  HotKeys[7].HotKeyCode = 0x3B00;  // later entries with data do not fire
+  HotKeys[7].DataLen = 1;
+  HotKeys[7].DataBuf[0] = 0x55;
+  EXPECT_EQ(area.HotKeyProcess(0x3B00), 1);
+  EXPECT_EQ(line.sent(), (Bytes{0x0D, 0x41}));
+  EXPECT_EQ(cell(0, 0).upper, "0D ");
+  EXPECT_EQ(cell(0, 0).lower, "CR ");
+  EXPECT_EQ(cell(0, 0).lower_attr, 0x0B);
+  EXPECT_EQ(cell(0, 1).lower, " A ");
+  EXPECT_EQ(cell(0, 1).lower_attr, 0x0B);
+  EXPECT_EQ(area.CurrCol, 2);
+}
+
+TEST_F(TestObjTest, HotKeyWithoutDataOrKeyIsNoHotKey) {
+  HotKeys[0].HotKeyCode = 0x3C00;  // F2, length 0
+  HotKeys[1].DataLen = 3;          // data but no key bound
+  EXPECT_EQ(area.HotKeyProcess(0x3C00), 0);
+  EXPECT_EQ(area.HotKeyProcess(0x0000), 0);
+  EXPECT_EQ(area.HotKeyProcess(0x3D00), 0);
+  EXPECT_TRUE(line.sent().empty());
+  EXPECT_EQ(area.CurrCol, 0);
+}
+
+TEST_F(TestObjTest, CursorReplacesTheBackgroundAndKeepsTheForegrounds) {
+  area.PutChar(0x1E41);
+  area.ShowCursor(0x70);
+  EXPECT_EQ(cell(0, 0).upper_attr, 0x76);
+  EXPECT_EQ(cell(0, 0).lower_attr, 0x7A);
+  EXPECT_EQ(pc::screen().cursor_row, kRow0 + 1);
+  EXPECT_EQ(pc::screen().cursor_col, kCol0 + 1);
+  area.ShowColor(0, 0, 0x10);
+  EXPECT_EQ(cell(0, 0).upper_attr, 0x16);
+  EXPECT_EQ(cell(0, 0).lower_attr, 0x1A);
+  EXPECT_EQ(cell(0, 0).lower, " A ");
+  area.ShowColor(4, 3, 0x70);  // any cell, blank or not
+  EXPECT_EQ(termtest::attrs(kRow0 + 4, kCol0 + 9, 3), 0x77);
+  EXPECT_EQ(termtest::attrs(kRow0 + 5, kCol0 + 9, 3), 0x77);
+  EXPECT_EQ(pc::screen().cursor_row, kRow0 + 5);
+  EXPECT_EQ(pc::screen().cursor_col, kCol0 + 10);
+}
+
+TEST_F(TestObjTest, ClearBlanksTheAreaAndReturnsToTheFirstCell) {
+  show_bytes(0, 60);
+  area.ShowCursor(0x70);
+  area.Clear();
+  EXPECT_EQ(area.CheckStartPosition(), 1);
+  expect_blank_rows(0, 19);
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(termtest::attrs(kRow0 + r, kCol0, 78) & 0xF0, 0x00) << r;
+}
+
+TEST_F(TestObjTest, ShowStrWritesBothLinesAndNothingElse) {
+  area.CurrRow = 4;
+  area.CurrCol = 2;
+  area.ShowStr("ab", "xyz", 0x0B);
+  EXPECT_EQ(termtest::text(kRow0 + 4, kCol0 + 6, 3), "ab ");
+  EXPECT_EQ(termtest::text(kRow0 + 5, kCol0 + 6, 3), "xyz");
+  EXPECT_EQ(pc::screen().at(kRow0 + 4, kCol0 + 6).attr, 0x06);
+  EXPECT_EQ(pc::screen().at(kRow0 + 5, kCol0 + 6).attr, 0x0B);
+  EXPECT_EQ(pc::screen().at(kRow0 + 4, kCol0 + 8).attr, 0x07);
+  EXPECT_EQ(area.CurrCol, 2);
+}
+
+TEST_F(TestObjTest, ShowCharNamesOnlyUpToThreeCharacters) {
+  area.ShowChar(0x1E, "ALT-A", 0x0C);
+  EXPECT_EQ(cell(0, 0).lower, " \x1E ");
+  area.ShowChar(0x41, "X", 0x0C);
+  EXPECT_EQ(cell(0, 0).lower, "X  ");
+  area.ShowChar(0x141, nullptr, 0x0C);  // only the byte counts
+  EXPECT_EQ(cell(0, 0).upper, "41 ");
+}
+
+// ---- Read: the key and port loop -------------------------------------------
+
+TEST_F(TestObjTest, ReadReturnsItsKeysWithoutActingOnThem) {
+  const uint16_t returned[][2] = {
+      {0x0E7F, 0x0E7F},  // Ctrl-Backspace
+      {0x75E0, 0x7500},  // Ctrl-End (grey, folded)
+      {0x2D00, 0x2D00},  // Alt-X
+      {0x3200, 0x3200},  // Alt-M
+  };
+  area.SetDirectSendCom(1);
+  for (const auto &k : returned) {
+    SCOPED_TRACE(k[1]);
+    keys({k[0]});
+    EXPECT_EQ(area.Read(), k[1]);
+    EXPECT_EQ(area.CurrCol, 0);
+    EXPECT_EQ(cell(0, 0).upper, "   ");
+    EXPECT_EQ(cell(0, 0).upper_attr, 0x77);  // the cursor is drawn
+  }
+  EXPECT_TRUE(line.sent().empty());
+  SetMouseClickArea(1, 0, 30);
+  machine.mouse_press(0, 1, 30);
+  EXPECT_EQ(area.Read(), KEY_CLICK);
+}
+
+TEST_F(TestObjTest, ReadShowsAndSendsTypedKeysAndMovesTheCursor) {
+  area.SetDirectSendCom(1);
+  keys({0x1E41, 0x1C0D, 0x3B00, 0x1E01, 0x1E00, 0x3200});
+  EXPECT_EQ(area.Read(), 0x3200);
+  EXPECT_EQ(line.sent(), (Bytes{0x41, 0x0D, 0x3B, 0x01, 0x1E}));
+  EXPECT_EQ(cell(0, 0).lower, " A ");
+  EXPECT_EQ(cell(0, 1).lower, "CR ");
+  EXPECT_EQ(cell(0, 2).lower, "F1 ");
+  EXPECT_EQ(cell(0, 3).lower, "Soh");
+  EXPECT_EQ(cell(0, 4).lower, "RS ");
+  EXPECT_EQ(cell(0, 4).lower_attr, 0x0D);
+  EXPECT_EQ(cell(0, 5).upper_attr, 0x77);  // cursor on the next cell
+  EXPECT_EQ(area.CurrCol, 5);
+  EXPECT_FALSE(pc::screen().cursor_visible);
+}
+
+TEST_F(TestObjTest, ReadClearsOnAltC) {
+  area.SetDirectSendCom(1);
+  keys({0x1E41, 0x3042, 0x2E00, 0x2E43, 0x3200});
+  EXPECT_EQ(area.Read(), 0x3200);
+  EXPECT_EQ(line.sent(), (Bytes{0x41, 0x42, 0x43}));  // Alt-C itself is not sent
+  EXPECT_EQ(cell(0, 0).lower, " C ");
+  EXPECT_EQ(cell(0, 1).upper, "   ");
+  // cleared in the current attribute, the colour of B's lower line
+  EXPECT_EQ(cell(0, 1).upper_attr, 0x7A);
+  EXPECT_EQ(area.CurrCol, 1);
+}
+
+TEST_F(TestObjTest, ReadTakesKeysBeforeWaitingBytes) {
+  area.SetDirectSendCom(1);
+  receive({0x78, 0x79, 0x7A});
+  keys({0x1E41, 0x3042});
+  display.steps = {[&] { keys({0x3200}); }};
+  EXPECT_EQ(area.Read(), 0x3200);
+  EXPECT_EQ(display.next, 1u);
+  const char *lower[] = {" A ", " B ", " x ", " y ", " z "};
+  const int colour[] = {0x0A, 0x0A, 0x0E, 0x0E, 0x0E};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(cell(0, i).lower, lower[i]) << i;
+    EXPECT_EQ(cell(0, i).lower_attr, colour[i]) << i;
+  }
+  EXPECT_EQ(cell(0, 5).upper_attr, 0x77);
+}
+
+TEST_F(TestObjTest, ReadShowsBytesArrivingWhileIdle) {
+  display.steps = {[&] { receive({0x0D}); }, [&] { receive({0xB0}); }, [&] { keys({0x3200}); }};
+  EXPECT_EQ(area.Read(), 0x3200);
+  EXPECT_EQ(display.next, 3u);
+  EXPECT_EQ(cell(0, 0).lower, "CR ");
+  EXPECT_EQ(cell(0, 0).lower_attr, 0x0E);
+  EXPECT_EQ(cell(0, 1).lower, " \xB0 ");
+  EXPECT_EQ(cell(0, 1).lower_attr, 0x0E);
+  EXPECT_EQ(area.CurrCol, 2);
+}
+
+TEST_F(TestObjTest, ReadFiresHotKeysInsteadOfTheirOwnByte) {
+  area.SetDirectSendCom(1);
+  HotKeys[4].HotKeyCode = 0x3B00;
+  HotKeys[4].DataLen = 2;
+  HotKeys[4].DataBuf[0] = 0x41;
+  HotKeys[4].DataBuf[1] = 0x42;
+  HotKeys[6].HotKeyCode = 0x3C00;  // F2 without data: an ordinary key
+  keys({0x3B00, 0x3200});
+  EXPECT_EQ(area.Read(), 0x3200);
+  EXPECT_EQ(line.sent(), (Bytes{0x41, 0x42}));
+  EXPECT_EQ(cell(0, 0).lower_attr, 0x0B);
+  EXPECT_EQ(cell(0, 1).lower_attr, 0x0B);
+  // after a hot key the new position is not highlighted
+  EXPECT_EQ(cell(0, 2).upper_attr, 0x07);
+  line.clear_sent();
+  keys({0x3C00, 0x3200});
+  EXPECT_EQ(area.Read(), 0x3200);
+  EXPECT_EQ(line.sent(), Bytes{0x3C});
+  EXPECT_EQ(cell(0, 2).lower, "F2 ");
+  EXPECT_EQ(cell(0, 2).lower_attr, 0x0C);
+}
+
+TEST_F(TestObjTest, ReadScrollsTheAreaWhenItIsFull) {
+  Bytes bytes(261);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x20 + i % 90);
+  receive(bytes);
+  display.steps = {[&] { keys({0x3200}); }};
+  EXPECT_EQ(area.Read(), 0x3200);
+  expect_hex(0, 0, bytes[26]);
+  expect_hex(18, 0, bytes[260]);
+  EXPECT_EQ(area.CurrRow, 18);
+  EXPECT_EQ(area.CurrCol, 1);
+}
+
+}  // namespace
