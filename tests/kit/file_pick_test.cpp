@@ -1,0 +1,148 @@
+// The file pick dialog over a temporary directory tree.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+#include "kit/kit.h"
+#include "pc/machine.h"
+#include "screen_text.h"
+
+using kittest::attr;
+using kittest::text;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kTab = 0x0F09, kShiftTab = 0x0F00, kDown = 0x5000;
+constexpr uint16_t kBackspace = 0x0E08;
+
+class FilePickTest : public ::testing::Test {
+ protected:
+  FilePickTest() : before(fs::current_path()) {
+    char tmpl[] = "/tmp/kit_file_pick_XXXXXX";
+    root = fs::path(mkdtemp(tmpl));
+    touch(root / "TEST.KEY");
+    touch(root / "other.key");
+    touch(root / "notes.txt");
+    fs::create_directory(root / "sub");
+    touch(root / "sub" / "INNER.KEY");
+    fs::create_directory(root / "zeta");
+    fs::create_directory(root / ".hidden");
+    fs::current_path(root);
+  }
+  ~FilePickTest() override {
+    Win_close_all();
+    fs::current_path(before);
+    fs::remove_all(root);
+  }
+  static void touch(const fs::path &p) { std::ofstream(p) << "x"; }
+  void keys(std::initializer_list<uint16_t> codes) {
+    for (uint16_t c : codes) machine.push_key(c);
+  }
+  int pick(const char *mask = "*.key") { return Win_File_List(mask, path, sizeof path, 0x17, 0x3E, 2, 0x1F); }
+
+  pc::TestMachine machine;
+  fs::path before, root;
+  char path[512] = {};
+};
+
+TEST_F(FilePickTest, ListsMatchingFilesFirstThenDirectoriesAndHighlightsTheFirst) {
+  static std::string rows[8];
+  static int first_attr, second_attr, ok_attr;
+  Win_setonkey(0x1E00, [] {
+    for (int i = 0; i < 8; ++i) rows[i] = text(3 + i, 23, 54);
+    first_attr = attr(7, 25);
+    second_attr = attr(8, 25);
+    ok_attr = attr(14, 28);
+  });
+  keys({0x1E00, kEsc});
+  EXPECT_EQ(pick(), 0);
+  Win_setonkey(0, nullptr);
+  EXPECT_NE(rows[0].find("File Pick"), std::string::npos);
+  EXPECT_EQ(rows[1].substr(1, root.string().size()), root.string());
+  EXPECT_EQ(rows[2].substr(1, 5), "Mask:");
+  EXPECT_EQ(rows[2].substr(7, 5), "*.key");
+  EXPECT_EQ(rows[4].substr(2, 10), "other.key ");
+  EXPECT_EQ(rows[5].substr(2, 10), "TEST.KEY  ");
+  EXPECT_EQ(rows[6].substr(2, 4), "../ ");
+  EXPECT_EQ(rows[7].substr(2, 5), "sub/ ");
+  EXPECT_EQ(first_attr, 0x3E);
+  EXPECT_EQ(second_attr, 0x17);
+  EXPECT_EQ(ok_attr, 0x3E);
+  EXPECT_EQ(fs::current_path(), root);
+}
+
+TEST_F(FilePickTest, EnterOnAFilePicksItWithItsDirectory) {
+  keys({kDown, kEnter});
+  EXPECT_EQ(pick(), 1);
+  EXPECT_EQ(std::string(path), (root / "TEST.KEY").string());
+}
+
+TEST_F(FilePickTest, EnterOnADirectoryEntersItAndTheOldDirectoryComesBack) {
+  keys({kDown, kDown, kDown, kEnter, kEnter});  // sub/, then INNER.KEY
+  EXPECT_EQ(pick(), 1);
+  EXPECT_EQ(std::string(path), (root / "sub" / "INNER.KEY").string());
+  EXPECT_EQ(fs::current_path(), root);
+}
+
+TEST_F(FilePickTest, ParentDirectoryEntry) {
+  fs::current_path(root / "sub");
+  keys({kDown, kEnter, kEnter});  // INNER.KEY, ../, then other.key in the root
+  EXPECT_EQ(pick(), 1);
+  EXPECT_EQ(std::string(path), (root / "other.key").string());
+  EXPECT_EQ(fs::current_path(), root / "sub");
+}
+
+TEST_F(FilePickTest, MaskMatchesWithoutRegardToCaseAndCanBeEdited) {
+  keys({kDown, kEnter});
+  EXPECT_EQ(pick("*.KEY"), 1);
+  EXPECT_EQ(std::string(path), (root / "TEST.KEY").string());
+  // Shift-Tab from the list to the mask field, "*.key" -> "*.txt".
+  keys({kShiftTab, kBackspace, kBackspace, kBackspace, 0x1474, 0x2D78, 0x1474, kEnter, kEnter});
+  EXPECT_EQ(pick(), 1);
+  EXPECT_EQ(std::string(path), (root / "notes.txt").string());
+}
+
+TEST_F(FilePickTest, OkPicksAndCancelOrEscReturnNothing) {
+  keys({kTab, kEnter});
+  EXPECT_EQ(pick(), 1);
+  EXPECT_EQ(std::string(path), (root / "other.key").string());
+  path[0] = '\0';
+  keys({kTab, kTab, kEnter});
+  EXPECT_EQ(pick(), 0);
+  keys({kEsc});
+  EXPECT_EQ(pick(), 0);
+  EXPECT_EQ(path[0], '\0');
+}
+
+TEST_F(FilePickTest, MousePressOnTheSelectedEntryPicksIt) {
+  static pc::Machine *m;
+  m = &machine;
+  machine.mouse_press(0, 8, 30);  // TEST.KEY: selects it
+  Win_setonkey(0x1E00, [] { m->mouse_press(0, 8, 30); });  // again: picks it
+  keys({0x1E00});
+  EXPECT_EQ(pick(), 1);
+  Win_setonkey(0, nullptr);
+  EXPECT_EQ(std::string(path), (root / "TEST.KEY").string());
+}
+
+TEST_F(FilePickTest, APathThatDoesNotFitIsNotPicked) {
+  const uint64_t bells = machine.bells();
+  keys({kEnter, kEsc});
+  EXPECT_EQ(Win_File_List("*.key", path, 4, 0x17, 0x3E, 2, 0x1F), 0);
+  EXPECT_EQ(machine.bells(), bells + 1);
+}
+
+TEST_F(FilePickTest, AtMost150Entries) {
+  for (int i = 0; i < 160; ++i) touch(root / ("F" + std::to_string(1000 + i) + ".KEY"));
+  keys({0x4F00, kEnter});  // End: the last entry
+  EXPECT_EQ(pick(), 1);
+  EXPECT_EQ(std::string(path), (root / "F1149.KEY").string());  // 162 files, the first 150 in name order
+}
+
+}  // namespace
