@@ -39,14 +39,16 @@ void write_all(int fd, const char *p, size_t n) {
   }
 }
 
-void on_crash(int signo) {
+void on_crash(int signo, siginfo_t *info, void *) {
   const int saved_errno = errno;
   crash_restore_run();
   for (int i = 0; i < kNumCrashSignals; ++i)
     if (kCrashSignals[i] == signo) sigaction(signo, &g_crash.previous[i], nullptr);
-  // Delivered again once this handler returns (a fault repeats by itself;
-  // raise covers abort() and kill()).
-  raise(signo);
+  // The earlier handler (a sanitizer's, or the default action) gets the
+  // signal next: a fault repeats by itself when the faulting instruction runs
+  // again, so the earlier handler sees the real fault; a signal that was sent
+  // (kill, abort) is sent again and delivered once this handler returns.
+  if (info == nullptr || info->si_code <= 0) raise(signo);
   errno = saved_errno;
 }
 
@@ -75,9 +77,9 @@ void install_crash_handlers() {
   g_crash.installed = true;
   for (int i = 0; i < kNumCrashSignals; ++i) {
     struct sigaction sa {};
-    sa.sa_handler = on_crash;
+    sa.sa_sigaction = on_crash;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_ONSTACK;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(kCrashSignals[i], &sa, &g_crash.previous[i]);
   }
 }
