@@ -24,6 +24,9 @@ constexpr uint8_t kMsrConnected = kMsrCts | kMsrDsr | kMsrDcd;
 // starts counting character times from now rather than delivering a burst.
 constexpr int kMaxLagChars = 4;
 
+// How long a due byte waits for the handler of the previous one.
+constexpr std::chrono::milliseconds kHandlerGrace{200};
+
 // Parity from LCR bits 3-5: enable, even select, stick.
 constexpr char kParityOfBits[8] = {'N', 'O', 'N', 'E', 'N', 'M', 'N', 'S'};
 
@@ -169,7 +172,13 @@ void Uart::pacer_loop() {
   while (!stop_) {
     auto now = Clock::now();
     advance_tx_locked(now);
-    if (rx_count_ > 0 && now >= rx_due_) {
+    // A byte that is due while the previous one still waits for its
+    // interrupt handler is held back a little: the handler runs on a host
+    // thread, which a loaded machine can keep from running for longer than
+    // a character time.  A program that does not take its bytes (no
+    // interrupt asked for, or a handler that never comes) is overrun.
+    bool handler_coming = dr_ && irq_out_ && now < rx_due_ + kHandlerGrace;
+    if (rx_count_ > 0 && now >= rx_due_ && !handler_coming) {
       take_into_rbr_locked();
       auto scheduled = rx_due_;
       if (now - scheduled > kMaxLagChars * char_time_) scheduled = now;
@@ -179,7 +188,7 @@ void Uart::pacer_loop() {
     update_irq_locked();
 
     std::optional<Clock::time_point> wake;
-    if (rx_count_ > 0) wake = rx_due_;
+    if (rx_count_ > 0) wake = (dr_ && irq_out_ && now >= rx_due_) ? rx_due_ + kHandlerGrace : rx_due_;
     if (!thre_ && (ier_ & kIerThre)) wake = wake ? std::min(*wake, tx_free_at_) : tx_free_at_;
     if (wake)
       pacer_cv_.wait_until(lock, *wake);
@@ -243,6 +252,7 @@ uint8_t Uart::read_locked(std::unique_lock<std::mutex> &lock, uint16_t offset) {
       if (dr_) {
         dr_ = false;
         update_irq_locked();  // the output falls, so the next byte is a new edge
+        if (paced_ && rx_count_ > 0) pacer_cv_.notify_all();
         if (!paced_ && rx_count_ > 0) {
           take_into_rbr_locked();
           update_irq_locked();

@@ -14,7 +14,11 @@
 //   instead of losing them.  A pacer thread moves one byte into RBR per
 //   character time (start, data, parity and stop bits at the programmed
 //   rate), as a real line would deliver them.  A byte that finds the previous
-//   one unread replaces it and sets overrun (LSR bit 1).
+//   one unread replaces it and sets overrun (LSR bit 1); only while that
+//   previous byte's interrupt is still on its way to the handler does the
+//   pacer hold the next one back (up to 200 ms), since the handler runs on
+//   a host thread that a loaded machine may keep waiting longer than a
+//   character time.
 // - Transmitting: a THR write goes to the line at once; THRE / TEMT come back
 //   one character time later.  Reading LSR while THRE is clear sleeps until
 //   it sets, so a polling sender does not spin the processor.

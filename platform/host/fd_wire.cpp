@@ -1,0 +1,232 @@
+#include "host/fd_wire.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While the port has no room, poll the device this often for loss only.
+constexpr int kFullPollMs = 20;
+constexpr size_t kReadChunk = 4096;
+
+}  // namespace
+
+FdWire::FdWire(std::string name, std::unique_ptr<Endpoint> endpoint, Observer observer)
+    : name_(std::move(name)), endpoint_(std::move(endpoint)), observer_(std::move(observer)) {
+  wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  thread_ = std::thread([this] { run(); });
+}
+
+FdWire::~FdWire() {
+  stop_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    wake_pending_ = false;
+  }
+  wake();
+  thread_.join();
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void FdWire::wake() {
+  uint64_t one = 1;
+  if (wake_fd_ >= 0) {
+    ssize_t n = ::write(wake_fd_, &one, sizeof one);
+    (void)n;
+  }
+}
+
+void FdWire::drain_wake() {
+  uint64_t v;
+  ssize_t n = ::read(wake_fd_, &v, sizeof v);
+  (void)n;
+}
+
+void FdWire::attach(pc::RxSink *sink) {
+  std::lock_guard<std::mutex> lock(sink_mu_);
+  sink_ = sink;
+}
+
+void FdWire::apply(const pc::LineSettings &s) {
+  bool w;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    settings_ = s;
+    settings_dirty_ = true;
+    w = !wake_pending_;
+    wake_pending_ = true;
+  }
+  if (w) wake();
+}
+
+void FdWire::set_modem(bool dtr, bool rts) {
+  bool w;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    dtr_ = dtr;
+    rts_ = rts;
+    modem_dirty_ = true;
+    w = !wake_pending_;
+    wake_pending_ = true;
+  }
+  if (w) wake();
+}
+
+void FdWire::send(uint8_t byte) {
+  bool w;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!connected_ || tx_.size() >= kMaxTx) return;
+    tx_.push_back(byte);
+    w = !wake_pending_;
+    wake_pending_ = true;
+  }
+  if (w) wake();
+}
+
+void FdWire::lose(const std::string &reason) {
+  ::close(fd_);
+  fd_ = -1;
+  out_.clear();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    connected_ = false;
+    tx_.clear();
+  }
+  observer_(Status::lost, reason);
+}
+
+void FdWire::apply_pending() {
+  pc::LineSettings s;
+  bool do_settings, do_modem, dtr, rts;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    s = settings_;
+    do_settings = settings_dirty_;
+    do_modem = modem_dirty_;
+    dtr = dtr_;
+    rts = rts_;
+    settings_dirty_ = modem_dirty_ = false;
+    if (out_.empty()) out_.swap(tx_);
+  }
+  std::string trouble;
+  if (do_settings) trouble = endpoint_->configure(fd_, s);
+  if (do_modem && trouble.empty()) trouble = endpoint_->modem(fd_, dtr, rts);
+  // Told once per kind of trouble, not at every reapplication.
+  if (!trouble.empty() && trouble != last_trouble_) observer_(Status::trouble, trouble);
+  if (!trouble.empty()) last_trouble_ = trouble;
+}
+
+void FdWire::run() {
+  auto next_try = Clock::now();
+  std::string last_unavailable;
+  bool quiet_next = false;  // just lost: the loss was told, the reopen failure need not be
+  uint8_t buf[kReadChunk];
+
+  while (!stop_) {
+    if (fd_ < 0) {
+      auto now = Clock::now();
+      if (now >= next_try) {
+        std::string reason;
+        int fd = endpoint_->open(wake_fd_, stop_, &reason);
+        {
+          // open() may have drained the eventfd; what was asked meanwhile
+          // is looked at below in any case.
+          std::lock_guard<std::mutex> lock(mu_);
+          wake_pending_ = false;
+        }
+        if (stop_) {
+          if (fd >= 0) ::close(fd);
+          break;
+        }
+        if (fd >= 0) {
+          fd_ = fd;
+          {
+            std::lock_guard<std::mutex> lock(mu_);
+            connected_ = true;
+            settings_dirty_ = modem_dirty_ = true;  // the UART's state, again
+          }
+          last_unavailable.clear();
+          quiet_next = false;
+          observer_(Status::open, name_);
+          continue;
+        }
+        if (reason != last_unavailable && !quiet_next) observer_(Status::unavailable, reason);
+        last_unavailable = reason;
+        quiet_next = false;
+        next_try = Clock::now() + std::chrono::milliseconds(kRetryMs);
+      }
+      int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next_try - Clock::now()).count()) + 1;
+      pollfd p{wake_fd_, POLLIN, 0};
+      ::poll(&p, 1, ms < 0 ? 0 : ms);
+      if (p.revents & POLLIN) {
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          wake_pending_ = false;
+        }
+        drain_wake();
+      }
+      continue;
+    }
+
+    apply_pending();
+
+    size_t room;
+    {
+      std::lock_guard<std::mutex> lock(sink_mu_);
+      room = sink_ ? sink_->room() : kReadChunk;
+    }
+    pollfd p[2] = {{fd_, short((room ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0},
+                   {wake_fd_, POLLIN, 0}};
+    int n = ::poll(p, 2, room ? -1 : kFullPollMs);
+    if (n < 0) continue;
+    if (p[1].revents & POLLIN) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        wake_pending_ = false;
+      }
+      drain_wake();
+    }
+    short ev = p[0].revents;
+    std::string lost;
+    if (ev & POLLIN) {
+      ssize_t r = ::read(fd_, buf, std::min(room, sizeof buf));
+      if (r > 0) {
+        std::lock_guard<std::mutex> lock(sink_mu_);
+        if (sink_) sink_->receive(buf, size_t(r));
+      } else if (r == 0) {
+        lost = (ev & POLLHUP) ? "hang-up" : "end of file";
+      } else if (errno != EAGAIN && errno != EINTR) {
+        lost = (ev & POLLHUP) ? "hang-up" : std::strerror(errno);
+      }
+    } else if (ev & (POLLHUP | POLLERR | POLLNVAL)) {
+      lost = (ev & POLLHUP) ? "hang-up" : (ev & POLLERR) ? "error" : "descriptor closed";
+    }
+    if (lost.empty() && (ev & POLLOUT) && !out_.empty()) {
+      ssize_t w = ::write(fd_, out_.data(), out_.size());
+      if (w > 0)
+        out_.erase(out_.begin(), out_.begin() + w);
+      else if (w < 0 && errno != EAGAIN && errno != EINTR)
+        lost = std::strerror(errno);
+    }
+    if (!lost.empty()) {
+      lose(lost);
+      next_try = Clock::now() + std::chrono::milliseconds(kRetryMs);
+      quiet_next = true;
+    }
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+// A wire on a file descriptor (a tty device or a TCP socket), driven by one
+// thread: it opens the endpoint, retries it about once a second while it
+// cannot be had, reads what arrives into the port (as far as the port has
+// room), writes what the port sends, and applies frame and modem lines.
+//
+// How it works: apply(), set_modem() and send() only note the request under
+// a short lock and wake the thread through an eventfd; the thread alone owns
+// the descriptor.  Sends while no wire is open are dropped, as on a cable
+// that is unplugged; sends that find kMaxTx bytes still unwritten (the peer
+// stopped reading) are dropped too, so the program never waits on a peer.
+// Loss: POLLHUP / POLLERR, end of file, or an error such as EIO.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/serial_wire.h"
+
+namespace host {
+
+// How a wire is reached.  Called on the wire's thread only.
+class Endpoint {
+ public:
+  virtual ~Endpoint() = default;
+  // A descriptor (non-blocking), or -1 with the reason it cannot be had now.
+  // A slow open gives up when `stop` turns true (`wake_fd` becomes readable
+  // then; open() may drain it).
+  virtual int open(int wake_fd, const std::atomic<bool> &stop, std::string *reason) = 0;
+  // Apply a frame / modem lines; empty, or what went wrong.
+  virtual std::string configure(int, const pc::LineSettings &) { return {}; }
+  virtual std::string modem(int, bool, bool) { return {}; }
+};
+
+std::unique_ptr<Endpoint> make_device_endpoint(const std::string &path);
+std::unique_ptr<Endpoint> make_socket_endpoint(const std::string &host, const std::string &port);
+
+class FdWire : public Wire {
+ public:
+  static constexpr size_t kMaxTx = 64 * 1024;
+  static constexpr int kRetryMs = 1000;
+
+  FdWire(std::string name, std::unique_ptr<Endpoint> endpoint, Observer observer);
+  ~FdWire() override;
+
+  std::string name() const override { return name_; }
+  void attach(pc::RxSink *sink) override;
+  void apply(const pc::LineSettings &s) override;
+  void set_modem(bool dtr, bool rts) override;
+  void send(uint8_t byte) override;
+
+ private:
+  void run();
+  void wake();
+  void drain_wake();
+  void lose(const std::string &reason);
+  void apply_pending();
+
+  const std::string name_;
+  const std::unique_ptr<Endpoint> endpoint_;
+  const Observer observer_;
+  int wake_fd_ = -1;
+  std::atomic<bool> stop_{false};
+
+  std::mutex sink_mu_;  // held over receive(); never taken under mu_
+  pc::RxSink *sink_ = nullptr;
+
+  std::mutex mu_;
+  bool connected_ = false;
+  bool wake_pending_ = false;
+  std::vector<uint8_t> tx_;
+  pc::LineSettings settings_{9600, 12, 8, 'N', 1};
+  bool settings_dirty_ = false;
+  bool dtr_ = false, rts_ = false;
+  bool modem_dirty_ = false;
+
+  // The thread's own.
+  int fd_ = -1;
+  std::vector<uint8_t> out_;
+  std::string last_trouble_;
+
+  std::thread thread_;
+};
+
+}  // namespace host

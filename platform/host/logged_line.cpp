@@ -1,0 +1,62 @@
+#include "host/logged_line.h"
+
+#include <cstdint>
+
+namespace host {
+
+LoggedLine::LoggedLine(pc::SerialLine &inner, WireLog &log, int port)
+    : inner_(inner), log_(log), port_(port) {
+  inner_.attach(this);
+}
+
+LoggedLine::~LoggedLine() { inner_.attach(nullptr); }
+
+void LoggedLine::attach(pc::RxSink *sink) {
+  std::lock_guard<std::mutex> lock(sink_mu_);
+  sink_ = sink;
+}
+
+void LoggedLine::apply(const pc::LineSettings &s) {
+  WireEvent e;
+  e.port = port_;
+  e.kind = WireEvent::Kind::line;
+  e.settings = s;
+  log_.record(std::move(e));
+  inner_.apply(s);
+}
+
+void LoggedLine::set_modem(bool dtr, bool rts) {
+  WireEvent e;
+  e.port = port_;
+  e.kind = WireEvent::Kind::modem;
+  e.dtr = dtr;
+  e.rts = rts;
+  log_.record(std::move(e));
+  inner_.set_modem(dtr, rts);
+}
+
+void LoggedLine::send(uint8_t byte) {
+  WireEvent e;
+  e.port = port_;
+  e.kind = WireEvent::Kind::tx;
+  e.bytes.push_back(byte);
+  log_.record(std::move(e));
+  inner_.send(byte);
+}
+
+void LoggedLine::receive(const uint8_t *data, size_t n) {
+  WireEvent e;
+  e.port = port_;
+  e.kind = WireEvent::Kind::rx;
+  e.bytes.assign(data, data + n);
+  log_.record(std::move(e));
+  std::lock_guard<std::mutex> lock(sink_mu_);
+  if (sink_) sink_->receive(data, n);
+}
+
+size_t LoggedLine::room() const {
+  std::lock_guard<std::mutex> lock(sink_mu_);
+  return sink_ ? sink_->room() : SIZE_MAX;
+}
+
+}  // namespace host

@@ -1,0 +1,99 @@
+#include "host/serial_ports.h"
+
+#include <cstdlib>
+
+#include "host/logged_line.h"
+#include "host/warnings.h"
+#include "host/wire_log.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint16_t kBase[2] = {0x3F8, 0x2F8};
+constexpr int kIrq[2] = {4, 3};
+constexpr const char *kName[2] = {"COM1", "COM2"};
+
+Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {
+  return [port, url, log](Wire::Status status, const std::string &text) {
+    std::string who = std::string(kName[port]) + ": wire " + url;
+    WireEvent e;
+    e.port = port;
+    switch (status) {
+      case Wire::Status::open:
+        e.kind = WireEvent::Kind::open;
+        e.text = text;
+        break;
+      case Wire::Status::unavailable:
+        warn(who + " could not be opened: " + text + " (trying again every second)");
+        e.kind = WireEvent::Kind::lost;
+        e.text = text;
+        break;
+      case Wire::Status::lost:
+        warn(who + " went away: " + text + " (trying again every second)");
+        e.kind = WireEvent::Kind::lost;
+        e.text = text;
+        break;
+      case Wire::Status::trouble:
+        warn(who + ": " + text);
+        return;
+    }
+    if (log) log->record(std::move(e));
+  };
+}
+
+}  // namespace
+
+SerialPortsOptions serial_options_from_env() {
+  SerialPortsOptions o;
+  o.wires[0] = wire_url_from_env(0);
+  o.wires[1] = wire_url_from_env(1);
+  const char *log = std::getenv("QLX_WIRELOG");
+  if (log) o.wire_log = log;
+  return o;
+}
+
+SerialPorts::Port::~Port() {
+  uart.reset();    // detaches from the line, stops its pacer
+  logged.reset();
+  wire.reset();    // stops the wire's thread, closes its descriptor
+}
+
+SerialPorts::SerialPorts(pc::Machine &m, const SerialPortsOptions &options) {
+  if (!options.wire_log.empty()) {
+    log_ = std::make_unique<WireLog>(options.wire_log);
+    if (!log_->ok()) log_.reset();
+  }
+  for (int i = 0; i < 2; ++i) {
+    Port &p = ports_[size_t(i)];
+    p.wire = make_wire(options.wires[size_t(i)], observer_for(i, options.wires[size_t(i)], log_.get()));
+    pc::SerialLine *line = p.wire.get();
+    if (log_) {
+      p.logged = std::make_unique<LoggedLine>(*p.wire, *log_, i);
+      line = p.logged.get();
+    }
+    p.uart = std::make_unique<pc::Uart>(m, kBase[i], kIrq[i], line, options.paced);
+  }
+}
+
+SerialPorts::~SerialPorts() {
+  for (Port &p : ports_) {
+    p.uart.reset();
+    p.logged.reset();
+    p.wire.reset();
+  }
+  log_.reset();
+}
+
+pc::Uart &SerialPorts::uart(int port) { return *ports_[size_t(port & 1)].uart; }
+Wire &SerialPorts::wire(int port) { return *ports_[size_t(port & 1)].wire; }
+
+std::unique_ptr<SerialPorts> attach_serial(pc::Machine &m) {
+  return attach_serial(m, serial_options_from_env());
+}
+
+std::unique_ptr<SerialPorts> attach_serial(pc::Machine &m, const SerialPortsOptions &options) {
+  return std::make_unique<SerialPorts>(m, options);
+}
+
+}  // namespace host

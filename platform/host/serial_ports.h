@@ -1,0 +1,62 @@
+// COM1 (0x3F8, IRQ 4) and COM2 (0x2F8, IRQ 3) of the virtual PC, each an
+// 8250 joined to the wire its environment variable names, and the wire log.
+//
+//   QLX_COM1, QLX_COM2   a device path, loop://, socket://HOST:PORT or none
+//                        (unset: /dev/ttyS0, /dev/ttyS1)
+//   QLX_WIRELOG          a file the ports append their events to
+//
+// How it works: per port the chain is UART -> (wire log) -> wire.  A wire
+// that cannot be opened or goes away is warned about (port, wire, reason)
+// and logged; the UART stays in place either way.  Destroying the object
+// takes the chain down from the UART end: every thread is stopped and every
+// descriptor closed when the destructor returns.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "host/serial_wire.h"
+#include "pc/machine.h"
+#include "pc/uart.h"
+
+namespace host {
+
+class WireLog;
+class LoggedLine;
+
+struct SerialPortsOptions {
+  std::array<std::string, 2> wires{"/dev/ttyS0", "/dev/ttyS1"};
+  std::string wire_log;  // empty: no log
+  bool paced = true;
+};
+
+// QLX_COM1, QLX_COM2, QLX_WIRELOG.
+SerialPortsOptions serial_options_from_env();
+
+class SerialPorts {
+ public:
+  SerialPorts(pc::Machine &m, const SerialPortsOptions &options);
+  ~SerialPorts();
+  SerialPorts(const SerialPorts &) = delete;
+  SerialPorts &operator=(const SerialPorts &) = delete;
+
+  pc::Uart &uart(int port);
+  Wire &wire(int port);
+
+ private:
+  struct Port {
+    std::unique_ptr<Wire> wire;
+    std::unique_ptr<LoggedLine> logged;
+    std::unique_ptr<pc::Uart> uart;
+    ~Port();
+  };
+
+  std::unique_ptr<WireLog> log_;
+  std::array<Port, 2> ports_;
+};
+
+std::unique_ptr<SerialPorts> attach_serial(pc::Machine &m);
+std::unique_ptr<SerialPorts> attach_serial(pc::Machine &m, const SerialPortsOptions &options);
+
+}  // namespace host

@@ -1,0 +1,61 @@
+#include "host/serial_wire.h"
+
+#include <cstdlib>
+
+#include "host/fd_wire.h"
+
+namespace host {
+
+std::unique_ptr<Wire> make_loop_wire(Wire::Observer observer);  // loop_wire.cpp
+std::unique_ptr<Wire> make_no_wire(const std::string &name);     // loop_wire.cpp
+
+namespace {
+
+// "HOST:PORT" or "[V6ADDR]:PORT"; false when malformed.
+bool split_host_port(const std::string &s, std::string *host, std::string *port) {
+  size_t colon;
+  if (!s.empty() && s[0] == '[') {
+    size_t close = s.find(']');
+    if (close == std::string::npos || close + 1 >= s.size() || s[close + 1] != ':') return false;
+    *host = s.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = s.rfind(':');
+    if (colon == std::string::npos) return false;
+    *host = s.substr(0, colon);
+  }
+  *port = s.substr(colon + 1);
+  if (host->empty() || port->empty()) return false;
+  for (char c : *port)
+    if (c < '0' || c > '9') return false;
+  return std::atoi(port->c_str()) > 0 && std::atoi(port->c_str()) < 65536;
+}
+
+}  // namespace
+
+std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer) {
+  if (url == "none") return make_no_wire(url);
+  if (url == "loop://") return make_loop_wire(std::move(observer));
+  const std::string socket = "socket://";
+  if (url.rfind(socket, 0) == 0) {
+    std::string host, port;
+    if (!split_host_port(url.substr(socket.size()), &host, &port)) {
+      observer(Wire::Status::trouble, "not of the form socket://HOST:PORT");
+      return make_no_wire(url);
+    }
+    return std::make_unique<FdWire>(url, make_socket_endpoint(host, port), std::move(observer));
+  }
+  if (url.find("://") != std::string::npos) {
+    observer(Wire::Status::trouble, "unknown kind of wire (device path, loop://, socket://HOST:PORT or none)");
+    return make_no_wire(url);
+  }
+  return std::make_unique<FdWire>(url, make_device_endpoint(url), std::move(observer));
+}
+
+std::string wire_url_from_env(int port) {
+  const char *v = std::getenv(port == 0 ? "QLX_COM1" : "QLX_COM2");
+  if (v && *v) return v;
+  return port == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
+
+}  // namespace host

@@ -1,0 +1,47 @@
+// The host end of a COM port's wire, chosen by a URL as pyserial users know
+// them:
+//
+//   a device path      termios in raw mode, frame and DTR / RTS from the UART
+//   loop://            a loopback plug: what is sent comes back
+//   socket://HOST:PORT a raw TCP connection (a serial server such as ser2net)
+//   none               no wire: nothing arrives, what is sent is dropped
+//
+// How it works: every wire but "none" runs one thread of its own.  A wire
+// that cannot be opened, or that goes away, leaves the port without a wire
+// (nothing arrives, sends are dropped) and is tried again about once a
+// second; when it comes back, the frame and modem lines the UART gave last
+// are applied to it again.  Each change of state is told to the observer
+// (from the wire's thread): the port's owner warns and logs it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pc/serial_line.h"
+
+namespace host {
+
+class Wire : public pc::SerialLine {
+ public:
+  enum class Status {
+    open,         // text: the wire's name
+    unavailable,  // could not be opened; text: the reason (told once per reason)
+    lost,         // went away; text: the reason
+    trouble,      // open, but a setting did not take; text: what and why
+  };
+  using Observer = std::function<void(Status, const std::string &text)>;
+
+  // The wire as the user named it ("/dev/ttyS0", "loop://", ...).
+  virtual std::string name() const = 0;
+};
+
+// The wire a URL names.  A malformed URL gives a wire that never opens (the
+// observer is told why).
+std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer);
+
+// The wire of COM1 / COM2 from QLX_COM1 / QLX_COM2; unset or empty gives
+// /dev/ttyS0 / /dev/ttyS1.
+std::string wire_url_from_env(int port);
+
+}  // namespace host

@@ -1,0 +1,96 @@
+// The TCP endpoint: a raw byte stream to HOST:PORT, as a serial server such
+// as ser2net offers it.  The frame and the modem lines do not travel (the
+// server's own settings rule); the wire log still records them.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/fd_wire.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kConnectMs = 3000;
+
+class SocketEndpoint : public Endpoint {
+ public:
+  SocketEndpoint(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
+
+  int open(int wake_fd, const std::atomic<bool> &stop, std::string *reason) override {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    int rc = ::getaddrinfo(host_.c_str(), port_.c_str(), &hints, &list);
+    if (rc != 0) {
+      *reason = "cannot resolve " + host_ + ": " + ::gai_strerror(rc);
+      return -1;
+    }
+    int fd = -1;
+    *reason = "cannot connect";
+    for (addrinfo *ai = list; ai && fd < 0 && !stop; ai = ai->ai_next) {
+      int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+      if (s < 0) {
+        *reason = std::string("cannot connect: ") + std::strerror(errno);
+        continue;
+      }
+      int err = 0;
+      if (::connect(s, ai->ai_addr, ai->ai_addrlen) != 0) {
+        err = errno;
+        if (err == EINPROGRESS) err = wait_connected(s, wake_fd, stop);
+      }
+      if (err == 0) {
+        int one = 1;
+        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        fd = s;
+      } else {
+        ::close(s);
+        *reason = std::string("cannot connect: ") + std::strerror(err);
+      }
+    }
+    ::freeaddrinfo(list);
+    return fd;
+  }
+
+ private:
+  static int wait_connected(int s, int wake_fd, const std::atomic<bool> &stop) {
+    for (int waited = 0; waited < kConnectMs && !stop;) {
+      pollfd p[2] = {{s, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
+      int n = ::poll(p, 2, 100);
+      waited += 100;
+      if (n <= 0) continue;
+      if (p[0].revents) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len);
+        return err;
+      }
+      if (p[1].revents & POLLIN) {
+        uint64_t v;
+        ssize_t r = ::read(wake_fd, &v, sizeof v);  // a setting changed; the wire applies it later
+        (void)r;
+      }
+    }
+    return stop ? ECANCELED : ETIMEDOUT;
+  }
+
+  const std::string host_;
+  const std::string port_;
+};
+
+}  // namespace
+
+std::unique_ptr<Endpoint> make_socket_endpoint(const std::string &host, const std::string &port) {
+  return std::make_unique<SocketEndpoint>(host, port);
+}
+
+}  // namespace host

@@ -1,0 +1,26 @@
+// Warnings of the host side (a serial wire that cannot be opened or went
+// away, a wire log that cannot be written): one line each on standard error.
+//
+// How it works: while the screen is not taken a warning is written at once.
+// While it is taken, warnings are held, since they would land in the middle
+// of the screen.  When the screen is given back, every warning of the run
+// (also those already shown before the screen covered them) is written
+// again, so the user sees them after the program.  The same text is kept
+// once; at most kMaxKept are kept.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace host {
+
+constexpr size_t kMaxKept = 64;
+
+void warn(const std::string &message);
+void warnings_screen_taken(bool taken);
+
+// The warnings kept so far, oldest first (for tests).
+std::vector<std::string> warnings_kept();
+
+}  // namespace host

@@ -1,0 +1,132 @@
+#include "host/wire_log_format.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+
+#include "pc/uart.h"
+
+namespace host {
+
+std::string local_time_text(int64_t us) {
+  time_t secs = time_t(us / 1000000);
+  int64_t frac = us % 1000000;
+  if (frac < 0) {
+    frac += 1000000;
+    --secs;
+  }
+  struct tm tm {};
+  localtime_r(&secs, &tm);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06lld", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, (long long)frac);
+  return buf;
+}
+
+WireLogFormatter::WireLogFormatter(TimeText time_text) : time_text_(std::move(time_text)) {}
+
+void WireLogFormatter::head(int64_t us, int port, std::string &out) const {
+  out += time_text_(us);
+  out += port == 0 ? " COM1 " : port == 1 ? " COM2 " : " COM? ";
+}
+
+void WireLogFormatter::flush(int port, std::string &out) {
+  Port &p = ports_[size_t(port)];
+  if (p.pending.empty()) return;
+  static const char hex[] = "0123456789ABCDEF";
+  head(p.first_us, port, out);
+  out += p.dir == WireEvent::Kind::tx ? "tx" : "rx";
+  for (uint8_t b : p.pending) {
+    out += ' ';
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  out += "  ";
+  for (uint8_t b : p.pending) out += (b >= 0x20 && b <= 0x7E) ? char(b) : '.';
+  out += '\n';
+  p.pending.clear();
+}
+
+void WireLogFormatter::close_burst(int port, std::string &out) {
+  flush(port, out);
+  ports_[size_t(port)].dir = WireEvent::Kind::open;
+}
+
+void WireLogFormatter::feed(const WireEvent &e, std::string &out) {
+  if (e.port < 0 || e.port >= kPorts) return;
+  Port &p = ports_[size_t(e.port)];
+  using K = WireEvent::Kind;
+  switch (e.kind) {
+    case K::tx:
+    case K::rx: {
+      if (e.bytes.empty()) return;
+      if (p.dir != K::open && (p.dir != e.kind || e.us - p.last_us > 2 * p.char_us))
+        close_burst(e.port, out);
+      p.dir = e.kind;
+      for (uint8_t b : e.bytes) {
+        if (p.pending.empty()) p.first_us = e.us;
+        p.pending.push_back(b);
+        if (p.pending.size() == kBytesPerLine) flush(e.port, out);
+      }
+      p.last_us = e.us;
+      return;
+    }
+    case K::line: {
+      if (p.have_line && p.line == e.settings) return;
+      close_burst(e.port, out);
+      p.have_line = true;
+      p.line = e.settings;
+      p.char_us = (pc::Uart::char_time(e.settings).count() + 999) / 1000;
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "line %u %d%c%d\n", unsigned(e.settings.rate), e.settings.data_bits,
+                    e.settings.parity, e.settings.stop_bits);
+      head(e.us, e.port, out);
+      out += buf;
+      return;
+    }
+    case K::modem: {
+      if (p.dtr == e.dtr && p.rts == e.rts) return;
+      close_burst(e.port, out);
+      p.dtr = e.dtr;
+      p.rts = e.rts;
+      head(e.us, e.port, out);
+      out += e.dtr ? "modem DTR=1" : "modem DTR=0";
+      out += e.rts ? " RTS=1\n" : " RTS=0\n";
+      return;
+    }
+    case K::open:
+    case K::lost:
+      close_burst(e.port, out);
+      head(e.us, e.port, out);
+      out += e.kind == K::open ? "open " : "lost ";
+      out += e.text;
+      out += '\n';
+      return;
+    case K::dropped:
+      close_burst(e.port, out);
+      head(e.us, e.port, out);
+      out += "dropped " + std::to_string(e.count) + "\n";
+      return;
+  }
+}
+
+void WireLogFormatter::idle(int64_t now_us, std::string &out) {
+  for (int i = 0; i < kPorts; ++i) {
+    Port &p = ports_[size_t(i)];
+    if (p.dir != WireEvent::Kind::open && now_us - p.last_us > 2 * p.char_us) close_burst(i, out);
+  }
+}
+
+void WireLogFormatter::finish(std::string &out) {
+  for (int i = 0; i < kPorts; ++i) close_burst(i, out);
+}
+
+int64_t WireLogFormatter::next_deadline() const {
+  int64_t t = INT64_MAX;
+  for (const Port &p : ports_)
+    if (p.dir != WireEvent::Kind::open && !p.pending.empty()) t = std::min(t, p.last_us + 2 * p.char_us + 1);
+  return t;
+}
+
+}  // namespace host

@@ -1,0 +1,506 @@
+// The serial ports with real wires: pseudo-terminal pairs standing in for a
+// device (settings, bytes both ways, interrupts, overrun, a device that goes
+// away and comes back, a device that is missing or held by another program),
+// the loopback plug, a TCP serial server, and the wire log file.
+//
+// Waits for the other side are bounded (kWait) but never assert on time,
+// except the one loose bound on processor time while a wire is gone.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/serial_ports.h"
+#include "host/warnings.h"
+#include "host/wire_log.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "termios2_peek.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kWait = 10s;
+constexpr uint16_t B = 0x3F8;
+
+std::mutex g_mu;
+std::vector<uint8_t> g_got;
+std::atomic<int> g_runs{0};
+
+void rx_handler() {
+  uint8_t b = pc::inportb(B);
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_got.push_back(b);
+  }
+  ++g_runs;
+  pc::outportb(0x20, 0x20);
+}
+
+std::vector<uint8_t> got() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  return g_got;
+}
+
+bool wait_for(const std::function<bool()> &done, std::chrono::milliseconds limit = kWait) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// A pseudo-terminal pair; the test keeps the slave side open only to read
+// its settings (it never reads data from it).
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  std::string path;
+  Pty() {
+    char name[128];
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
+    path = name;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+  ~Pty() { close_all(); }
+  void close_all() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+    master = slave = -1;
+  }
+  void write(const std::vector<uint8_t> &b) const {
+    ssize_t n = ::write(master, b.data(), b.size());
+    (void)n;
+  }
+  std::vector<uint8_t> read_some() const {
+    uint8_t buf[256];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    return n > 0 ? std::vector<uint8_t>(buf, buf + n) : std::vector<uint8_t>{};
+  }
+  struct termios slave_termios() const {
+    struct termios t {};
+    tcgetattr(slave, &t);
+    return t;
+  }
+  bool raw() const { return !(slave_termios().c_lflag & ICANON); }
+};
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/qlx-serial-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+};
+
+// Point `link` at `target`, replacing what it pointed at in one step.
+void repoint(const std::string &link, const std::string &target) {
+  std::string tmp = link + ".new";
+  ::unlink(tmp.c_str());
+  ASSERT_EQ(::symlink(target.c_str(), tmp.c_str()), 0);
+  ASSERT_EQ(::rename(tmp.c_str(), link.c_str()), 0);
+}
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool has_warning(const std::string &text) {
+  for (const std::string &w : host::warnings_kept())
+    if (w.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void program_port(uint16_t divisor, uint8_t lcr) {
+  pc::disable();
+  pc::outportb(B + 4, 0x00);
+  pc::outportb(B + 1, 0x00);
+  pc::outportb(B + 3, 0x80);
+  pc::outportb(B + 0, uint8_t(divisor));
+  pc::outportb(B + 1, uint8_t(divisor >> 8));
+  pc::outportb(B + 3, lcr);
+  pc::outportb(B + 4, pc::inportb(B + 4) | 0x0F);
+  pc::outportb(B + 1, 0x01);
+  pc::enable();
+}
+
+void put_char(uint8_t b) {
+  while (!(pc::inportb(B + 5) & 0x20)) {
+  }
+  pc::outportb(B, b);
+}
+
+class WireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_got.clear();
+    g_runs = 0;
+    log_path = dir.path + "/wire.log";
+  }
+  host::SerialPortsOptions options(const std::string &com1, bool log = true) {
+    host::SerialPortsOptions o;
+    o.wires = {com1, "none"};
+    if (log) o.wire_log = log_path;
+    return o;
+  }
+  TempDir dir;
+  std::string log_path;
+  pc::TestMachine m;
+};
+
+TEST_F(WireTest, OpeningSequenceReachesThePseudoTerminal) {
+  Pty pty;
+  auto ports = host::attach_serial(m, options(pty.path));
+  ASSERT_TRUE(wait_for([&] { return pty.raw(); })) << "the wire set raw mode";
+
+  struct Frame {
+    uint16_t divisor;
+    uint8_t lcr;
+    uint32_t rate;
+    const char *logged;
+  };
+  const Frame frames[] = {
+      {0x000C, 0x03, 9600, "line 9600 8N1"},
+      {0x0060, 0x1A, 1200, "line 1200 7E1"},
+      {0x0417, 0x07, 110, "line 110 8N2"},
+      {0x0007, 0x2B, 16457, "line 16457 8M1"},  // no Bnnn constant: termios2
+      {0x0018, 0x3B, 4800, "line 4800 8S1"},
+  };
+  for (const Frame &f : frames) {
+    SCOPED_TRACE(f.logged);
+    program_port(f.divisor, f.lcr);
+    EXPECT_TRUE(wait_for([&] { return slave_output_rate(pty.slave) == f.rate; }))
+        << "rate now " << slave_output_rate(pty.slave);
+    struct termios t = pty.slave_termios();
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(t.c_oflag & OPOST);
+    EXPECT_EQ(t.c_cflag & CSTOPB, (f.lcr & 0x04) ? tcflag_t(CSTOPB) : 0u);
+  }
+  put_char('A');
+  put_char('B');
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(wait_for([&] {
+    auto b = pty.read_some();
+    out.insert(out.end(), b.begin(), b.end());
+    return out.size() >= 2;
+  }));
+  EXPECT_EQ(out, (std::vector<uint8_t>{'A', 'B'}));
+  pc::outportb(B + 4, 0);
+  ports.reset();
+
+  std::string log = slurp(log_path);
+  EXPECT_NE(log.find(" COM1 open " + pty.path + "\n"), std::string::npos) << log;
+  for (const Frame &f : frames) EXPECT_NE(log.find(std::string(" COM1 ") + f.logged + "\n"), std::string::npos) << log;
+  // A pseudo-terminal has no modem lines: the log keeps what was asked.
+  EXPECT_NE(log.find(" COM1 modem DTR=1 RTS=1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" COM1 modem DTR=0 RTS=0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" COM1 tx 41 42  AB\n"), std::string::npos) << log;
+  struct stat st {};
+  ASSERT_EQ(stat(log_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(WireTest, PeerByteRunsTheHandlerOnlyWhenAllowed) {
+  Pty pty;
+  auto ports = host::attach_serial(m, options(pty.path));
+  ASSERT_TRUE(wait_for([&] { return pty.raw(); }));
+  program_port(12, 0x03);
+  pc::setvect(0x0C, rx_handler);
+
+  struct Step {
+    const char *what;
+    uint8_t ier, mcr;
+    bool unmasked;
+  };
+  const Step blocked[] = {
+      {"IER bit 0 clear", 0x00, 0x0F, true},
+      {"OUT2 clear", 0x01, 0x07, true},
+      {"8259 line masked", 0x01, 0x0F, false},
+  };
+  uint8_t byte = 0x30;
+  for (const Step &s : blocked) {
+    SCOPED_TRACE(s.what);
+    int runs = g_runs;
+    pc::outportb(B + 1, s.ier);
+    pc::outportb(B + 4, s.mcr);
+    pc::outportb(0x21, s.unmasked ? (m.pic_mask() & 0xEF) : (m.pic_mask() | 0x10));
+    pty.write({byte});
+    ASSERT_TRUE(wait_for([] { return pc::inportb(B + 5) & 0x01; })) << "the byte reached RBR";
+    m.settle();
+    EXPECT_EQ(g_runs.load(), runs) << "no handler while blocked";
+    // Everything allowed: the waiting byte's interrupt comes through.
+    pc::outportb(0x21, m.pic_mask() & 0xEF);
+    pc::outportb(B + 4, 0x0F);
+    pc::outportb(B + 1, 0x01);
+    ASSERT_TRUE(wait_for([&] { return g_runs.load() == runs + 1; }));
+    EXPECT_EQ(got().back(), byte);
+    ++byte;
+  }
+  // And with everything allowed a burst flows straight through.
+  std::vector<uint8_t> burst = {'h', 'e', 'l', 'l', 'o'};
+  size_t before = got().size();
+  pty.write(burst);
+  ASSERT_TRUE(wait_for([&] { return got().size() == before + burst.size(); }));
+  std::vector<uint8_t> all = got();
+  EXPECT_EQ(std::vector<uint8_t>(all.begin() + long(before), all.end()), burst);
+  pc::outportb(B + 1, 0);
+  pc::outportb(B + 4, 0);
+}
+
+TEST_F(WireTest, UnreadByteIsOverrun) {
+  Pty pty;
+  auto ports = host::attach_serial(m, options(pty.path, false));
+  ASSERT_TRUE(wait_for([&] { return pty.raw(); }));
+  program_port(1, 0x03);
+  pc::outportb(B + 1, 0x00);  // nobody takes the bytes
+  pty.write({'X', 'Y'});
+  uint8_t seen = 0;
+  ASSERT_TRUE(wait_for([&] {
+    seen |= pc::inportb(B + 5);
+    return seen & 0x02;
+  }));
+  EXPECT_EQ(pc::inportb(B), 'Y') << "the later byte replaced the unread one";
+  EXPECT_EQ(pc::inportb(B + 5) & 0x03, 0x00);
+}
+
+TEST_F(WireTest, WireGoneAndBackThroughASymlinkWithoutSpinning) {
+  std::string link = dir.path + "/ttyUSB0";
+  auto first = std::make_unique<Pty>();
+  repoint(link, first->path);
+  auto ports = host::attach_serial(m, options(link));
+  ASSERT_TRUE(wait_for([&] { return first->raw(); }));
+  program_port(0x30, 0x03);  // 2400 baud: to see it applied again later
+  pc::setvect(0x0C, rx_handler);
+  pc::outportb(0x21, m.pic_mask() & 0xEF);
+  first->write({'1'});
+  ASSERT_TRUE(wait_for([] { return got().size() == 1; }));
+
+  // Unplugged: the peer side closes, the link dangles.
+  first->close_all();
+  ASSERT_TRUE(wait_for([&] { return has_warning("COM1: wire " + link + " went away: hang-up"); }));
+
+  // Gone: a program that keeps sending and polls LSR must not spin.
+  rusage before {}, after {};
+  getrusage(RUSAGE_SELF, &before);
+  auto start = std::chrono::steady_clock::now();
+  auto end = start + 2s;
+  while (std::chrono::steady_clock::now() < end) put_char('x');
+  getrusage(RUSAGE_SELF, &after);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto secs = [](const timeval &tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
+  double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+  EXPECT_LT(cpu / wall, 0.5) << "processor time " << cpu << " s in " << wall << " s";
+
+  // Plugged in again as a new device under the same name.
+  Pty second;
+  repoint(link, second.path);
+  ASSERT_TRUE(wait_for([&] { return second.raw(); })) << "the wire came back";
+  EXPECT_TRUE(wait_for([&] { return slave_output_rate(second.slave) == 2400; }))
+      << "the UART's frame was applied again";
+  second.write({'2', '3'});
+  ASSERT_TRUE(wait_for([] { return got().size() == 3; }));
+  EXPECT_EQ(got(), (std::vector<uint8_t>{'1', '2', '3'}));
+  put_char('z');
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(wait_for([&] {
+    auto b = second.read_some();
+    out.insert(out.end(), b.begin(), b.end());
+    return !out.empty();
+  }));
+  EXPECT_EQ(out.back(), 'z');
+  ports.reset();
+  std::string log = slurp(log_path);
+  size_t lost = log.find(" COM1 lost hang-up\n");
+  EXPECT_NE(lost, std::string::npos) << log;
+  EXPECT_NE(log.find(" COM1 open " + link + "\n", lost), std::string::npos) << log;
+}
+
+TEST_F(WireTest, MissingDeviceIsAWarningNotAFailure) {
+  std::string path = dir.path + "/no-such-tty";
+  auto ports = host::attach_serial(m, options(path));
+  ASSERT_TRUE(wait_for([&] {
+    return has_warning("COM1: wire " + path + " could not be opened: cannot open: No such file or directory");
+  }));
+  program_port(12, 0x03);
+  put_char('q');  // dropped, and the program goes on
+  EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0);
+}
+
+TEST_F(WireTest, DeviceHeldByAnotherProgramIsLeftAlone) {
+  Pty pty;
+  int other = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  struct termios t {};
+  tcgetattr(other, &t);
+  cfmakeraw(&t);
+  tcsetattr(other, TCSANOW, &t);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+
+  auto ports = host::attach_serial(m, options(pty.path));
+  ASSERT_TRUE(wait_for([&] {
+    return has_warning("COM1: wire " + pty.path + " could not be opened: held by another program");
+  }));
+  program_port(12, 0x03);
+  pty.write({'s', 't'});
+  std::vector<uint8_t> theirs;
+  ASSERT_TRUE(wait_for([&] {
+    uint8_t buf[16];
+    ssize_t n = ::read(other, buf, sizeof buf);
+    if (n > 0) theirs.insert(theirs.end(), buf, buf + n);
+    return theirs.size() >= 2;
+  }));
+  EXPECT_EQ(theirs, (std::vector<uint8_t>{'s', 't'})) << "no byte was stolen";
+  EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0);
+
+  // Released: the port is taken up within about a second.
+  ::close(other);
+  ASSERT_TRUE(wait_for([&] {
+    return slave_output_rate(pty.slave) == 9600;
+  }));
+  pty.write({'u'});
+  ASSERT_TRUE(wait_for([] { return pc::inportb(B + 5) & 0x01; }));
+  EXPECT_EQ(pc::inportb(B), 'u');
+}
+
+TEST_F(WireTest, LoopbackPlugEchoes) {
+  auto ports = host::attach_serial(m, options("loop://"));
+  program_port(1, 0x03);
+  pc::setvect(0x0C, rx_handler);
+  pc::outportb(0x21, m.pic_mask() & 0xEF);
+  for (uint8_t b : {'p', 'i', 'n', 'g'}) put_char(b);
+  ASSERT_TRUE(wait_for([] { return got().size() == 4; }));
+  EXPECT_EQ(got(), (std::vector<uint8_t>{'p', 'i', 'n', 'g'}));
+  ports.reset();
+  std::string log = slurp(log_path);
+  EXPECT_NE(log.find(" COM1 open loop://\n"), std::string::npos) << log;
+  // How the echoes interleave with the sends depends on the plug's thread;
+  // both directions are there, after the plug was opened.
+  size_t opened = log.find(" COM1 open loop://\n");
+  EXPECT_LT(opened, log.find(" COM1 tx 70 ")) << log;
+  EXPECT_LT(opened, log.find(" COM1 rx 70 ")) << log;
+}
+
+TEST_F(WireTest, TcpSerialServerBothWaysAndReconnect) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+  std::string url = "socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+  auto ports = host::attach_serial(m, options(url));
+  int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  program_port(1, 0x03);
+  pc::setvect(0x0C, rx_handler);
+  pc::outportb(0x21, m.pic_mask() & 0xEF);
+  ASSERT_EQ(::write(peer, "ab", 2), 2);
+  ASSERT_TRUE(wait_for([] { return got().size() == 2; }));
+  put_char('c');
+  char c = 0;
+  ASSERT_EQ(::read(peer, &c, 1), 1);
+  EXPECT_EQ(c, 'c');
+
+  ::close(peer);
+  ASSERT_TRUE(wait_for([&] { return has_warning("COM1: wire " + url + " went away"); }));
+  peer = ::accept(listener, nullptr, nullptr);  // the wire dials again
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(::write(peer, "d", 1), 1);
+  ASSERT_TRUE(wait_for([] { return got().size() == 3; }));
+  EXPECT_EQ(got(), (std::vector<uint8_t>{'a', 'b', 'd'}));
+  ports.reset();
+  ::close(peer);
+  ::close(listener);
+}
+
+TEST_F(WireTest, MalformedUrlsAreWarnings) {
+  auto ports = host::attach_serial(m, options("socket://nohost"));
+  EXPECT_TRUE(has_warning("COM1: wire socket://nohost: not of the form socket://HOST:PORT"));
+  ports.reset();
+  ports = host::attach_serial(m, options("rfc2217://x:1"));
+  EXPECT_TRUE(has_warning("COM1: wire rfc2217://x:1: unknown kind of wire"));
+}
+
+TEST_F(WireTest, WireLogThatCannotBeOpenedIsAWarning) {
+  host::SerialPortsOptions o = options("loop://");
+  o.wire_log = dir.path + "/missing/dir/wire.log";
+  auto ports = host::attach_serial(m, o);
+  EXPECT_TRUE(has_warning("QLX_WIRELOG: cannot open " + o.wire_log + ": No such file or directory"));
+  program_port(1, 0x03);
+  put_char('k');
+  ASSERT_TRUE(wait_for([] { return pc::inportb(B + 5) & 0x01; })) << "the port works without its log";
+}
+
+TEST(WireLogWriter, FallingBehindIsCountedAsDropped) {
+  TempDir dir;
+  std::string path = dir.path + "/log";
+  {
+    host::WireLog log(path, [](int64_t us) { return std::to_string(us); });
+    ASSERT_TRUE(log.ok());
+    log.hold_writer(true);
+    const size_t total = host::WireLog::kMaxEvents + 25;
+    for (size_t i = 0; i < total; ++i) {
+      host::WireEvent e;
+      e.us = int64_t(i + 1) * 1000000;  // far apart: one line each
+      e.kind = host::WireEvent::Kind::tx;
+      e.bytes = {0x55};
+      log.record(std::move(e));
+    }
+    log.hold_writer(false);
+  }
+  std::string text = slurp(path);
+  size_t lines = 0;
+  for (char ch : text) lines += ch == '\n';
+  EXPECT_EQ(lines, host::WireLog::kMaxEvents + 1);
+  EXPECT_NE(text.find(" COM1 dropped 25\n"), std::string::npos);
+  EXPECT_EQ(text.find("dropped"), text.rfind("dropped"));
+}
+
+TEST(Warnings, HeldWhileTheScreenIsTakenAndRepeatedAfter) {
+  host::warn("first warning, before the screen");
+  host::warnings_screen_taken(true);
+  host::warn("second warning, under the screen");
+  host::warn("second warning, under the screen");
+  auto kept = host::warnings_kept();
+  ASSERT_GE(kept.size(), 2u);
+  EXPECT_EQ(kept[kept.size() - 2], "first warning, before the screen");
+  EXPECT_EQ(kept.back(), "second warning, under the screen");
+  testing::internal::CaptureStderr();
+  host::warnings_screen_taken(false);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("first warning, before the screen\n"), std::string::npos);
+  EXPECT_NE(err.find("second warning, under the screen\n"), std::string::npos);
+  EXPECT_EQ(err.find("second warning"), err.rfind("second warning"));
+}
+
+}  // namespace
