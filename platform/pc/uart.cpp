@@ -275,7 +275,10 @@ uint8_t Uart::read_locked(std::unique_lock<std::mutex> &lock, uint16_t offset) {
       return mcr_;
     case kLsr: {
       if (paced_ && !thre_) {
-        thre_cv_.wait_until(lock, tx_free_at_, [this] { return stop_ || thre_ || Clock::now() >= tx_free_at_; });
+        // At most one character time: a program that wrote THR without
+        // waiting may have queued many; the poll comes back each character.
+        auto until = std::min(tx_free_at_, Clock::now() + char_time_);
+        thre_cv_.wait_until(lock, until, [this, until] { return stop_ || thre_ || Clock::now() >= until; });
       }
       advance_tx_locked(Clock::now());
       uint8_t v = uint8_t((dr_ ? kLsrDr : 0) | lsr_errors_ | (thre_ ? (kLsrThre | kLsrTemt) : 0));
