@@ -17,6 +17,54 @@
 // programs expect (grey keys give their keypad twins' codes).  Wherever the
 // kit waits for a key it first runs a hooked key's procedure (Win_setonkey),
 // and it never spins: between polls it sleeps in WaitForEvent.
+//
+// Choices of this kit where the programs leave it open:
+// - Shadow: the cells one row below the window (from two columns right of its
+//   left edge to two columns past its right edge) and the two columns right
+//   of it (from its second row down) keep the character of what lies under
+//   them and take attribute 0x08.
+// - open() keeps the title, the shadow flag, the fill character and the field
+//   attribute set on the object (before or after an earlier open); it resets
+//   the current attribute to the interior attribute and drops the fields.
+//   Opening an open window closes it first and puts it on top.
+// - Titles need a border; they are centred over the interior as center()
+//   centres (start = cols() / 2 - length / 2) and clipped to it.
+// - clr_eol() and del_line() clear with blanks, clear() with the fill
+//   character; all in the current attribute.
+// - show_cursor() only moves the screen cursor; Win_hidecur / Win_showcur
+//   decide whether it shows.  While a string field has the focus in a read
+//   the cursor shows in the field; when the read ends (and after a key hook
+//   ran) the cursor is shown or hidden as it was before.
+// - Menus: the highlighted item is drawn in the selection bar attribute over
+//   the width of its label (hot letter included); after read() the bar is
+//   drawn without a highlight and every pull-down is hidden again.  Up / Down
+//   on a bar title that has no pull-down move along the bar; a pull-down opens
+//   on the item numbered `start` if it holds it, else on its first item, and
+//   the wrap-around is at both ends.
+// - Fields: radio items not under the cursor of the focused group are drawn
+//   in the interior attribute; a radio group's cursor starts on its chosen
+//   item whenever it takes the focus.  The focus wraps from the last field to
+//   the first and back.  A button function's result that is Enter or Space
+//   ends the read with that code (it would press a button again); a button
+//   without a function presses to nothing.  String fields insert at the edit
+//   position (Left, Right, Home, End, Backspace, Del edit; a full field drops
+//   typed characters); Enter means main or keypad Enter, and a read ended by
+//   Enter returns 0x1C0D.  A read with no fields waits for Esc, PgUp, PgDn or
+//   Enter.  A read on a window that is not open returns 0x011B at once.
+// - Mouse: the kit looks at a left press before the keyboard.  A press on a
+//   button focuses and presses it, on a radio item chooses it, on a string
+//   field focuses it; elsewhere it is ignored.
+// - Win_YesNo: border type 3, the window as wide as " %s ? " plus the border
+//   (clipped at column 79); other keys are ignored.
+// - Win_Error: border type 2, rows 10 to 12, centred on the screen, the text
+//   as " %s " centred inside; a key or a left press closes it (the key is
+//   taken), or 10 seconds on pc::clock_ms().
+// - Win_File_List: see file_pick.cpp for the layout.  A file whose path does
+//   not fit `size` is not picked (a beep; the dialog stays open), so a path
+//   is never cut.  Names starting with '.' are not listed (".." is, except at
+//   the root).
+// - Win_close_all also presents the screen, so the last frame a program shows
+//   before it ends is the empty one.
 #pragma once
 
 #include <cstdint>
