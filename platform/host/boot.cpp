@@ -19,15 +19,11 @@
 #include <vector>
 
 #include "host/crash_restore.h"
+#include "host/serial_ports.h"
 #include "host/signal_thread.h"
 #include "host/terminal_display.h"
 #include "pc/machine.h"
 #include "pc/program.h"
-
-#if __has_include("host/serial_ports.h")
-#include "host/serial_ports.h"
-#define QLX_HOST_SERIAL 1
-#endif
 
 namespace {
 
@@ -61,15 +57,11 @@ class Boot {
     machine_->set_display(display_.get());
     host::TerminalDisplay *display = display_.get();
     signals_ = std::make_unique<host::SignalThread>(*machine_, [display] { display->note_resize(); });
-#ifdef QLX_HOST_SERIAL
     serial_ = host::attach_serial(*machine_);
-#endif
   }
 
   ~Boot() {
-#ifdef QLX_HOST_SERIAL
     serial_.reset();
-#endif
     signals_.reset();
     if (machine_) machine_->set_display(nullptr);
     display_.reset();  // the terminal is given back here
@@ -81,9 +73,7 @@ class Boot {
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<host::TerminalDisplay> display_;
   std::unique_ptr<host::SignalThread> signals_;
-#ifdef QLX_HOST_SERIAL
   std::unique_ptr<host::SerialPorts> serial_;
-#endif
 };
 
 __attribute__((init_priority(101))) Boot boot;
