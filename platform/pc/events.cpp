@@ -40,12 +40,14 @@ void Machine::Impl::present(bool throttled) {
   }
 }
 
+// The display is the main flow's: a bell from another thread (a key that
+// found the buffer full) waits for the main flow's next present.
 void Machine::Impl::ring_bell() {
   bells.fetch_add(1);
-  if (on_main() && display) {
-    display->bell();
-  } else {
+  if (!on_main()) {
     bell_pending.store(true);
+  } else if (display) {
+    display->bell();
   }
 }
 
