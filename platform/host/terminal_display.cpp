@@ -199,6 +199,12 @@ bool TerminalDisplay::take() {
     warnings_screen_taken(false);
   });
   set_term(s->term);
+  if (capability("cup").empty()) {
+    // A terminal that cannot place its cursor (TERM=dumb) cannot show a
+    // full screen; the undo list takes ncurses down again.
+    warn("terminal: terminal type \"" + std::string(termname()) + "\" cannot place the cursor; running without a screen");
+    return false;
+  }
   cbreak();
   noecho();
   nonl();
