@@ -127,7 +127,6 @@ namespace kit {
 void stack_push(WinObj::Impl *w);     // on top
 void stack_remove(WinObj::Impl *w);
 void stack_to_front(WinObj::Impl *w);
-bool stack_is_top(const WinObj::Impl *w);
 std::vector<WinObj::Impl *> stack_windows();  // bottom to top
 // Recompose screen rows r1..r2, columns c1..c2 (clipped to the screen).
 void compose(int r1, int c1, int r2, int c2);

@@ -36,13 +36,6 @@ void stack_to_front(WinObj::Impl *w) {
   stack_push(w);
 }
 
-bool stack_is_top(const WinObj::Impl *w) {
-  for (auto it = stack().rbegin(); it != stack().rend(); ++it) {
-    if ((*it)->visible) return *it == w;
-  }
-  return false;
-}
-
 std::vector<WinObj::Impl *> stack_windows() { return stack(); }
 
 void compose(int r1, int c1, int r2, int c2) {

@@ -261,6 +261,27 @@ TEST_F(WindowTest, BringToFrontShowsTheWindowOverTheOthers) {
   EXPECT_EQ(text(1, 37, 46), " Port:COM2");
 }
 
+TEST_F(WindowTest, ShadowOfAWindowBroughtForwardFallsOnTheWindowBelow) {
+  WinObj low, high;
+  low.set_shadow(true);
+  ASSERT_EQ(low.open(2, 2, 6, 20, 2, 0x17, 0x1F), 1);
+  high.set_shadow(true);
+  ASSERT_EQ(high.open(4, 10, 10, 40, 3, 0x4F, 0x4F), 1);
+  high.write(0, 10, "abc");  // screen (5, 21..23)
+  EXPECT_EQ(attr(5, 21), 0x4F);
+  low.to_front();
+  // low's right shadow (columns 21, 22 from row 3) now lies on high's text.
+  EXPECT_EQ(text(5, 21, 23), "abc");
+  EXPECT_EQ(attr(5, 21), 0x08);
+  EXPECT_EQ(attr(5, 22), 0x08);
+  EXPECT_EQ(attr(5, 23), 0x4F);
+  EXPECT_EQ(attr(7, 12), 0x08);   // low's bottom shadow row over high's interior
+  EXPECT_EQ(attr(11, 12), 0x08);  // high's own shadow is still there
+  high.to_front();
+  EXPECT_EQ(attr(5, 21), 0x4F);
+  EXPECT_EQ(attr(7, 12), 0x4F);
+}
+
 TEST_F(WindowTest, CloseAllLeavesBlanksInLightGrey) {
   WinObj a, b;
   ASSERT_EQ(a.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
