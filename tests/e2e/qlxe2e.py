@@ -168,7 +168,8 @@ class Pty:
         termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
         flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
         fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-        self.received = bytearray()   # everything read so far
+        self.received = bytearray()   # everything the program ever sent here
+        self._buffer = bytearray()    # sent but not yet taken by a read
 
     def write(self, data):
         """Send bytes to the program (as the device on the line would)."""
@@ -185,28 +186,38 @@ class Pty:
                     raise E2EError("pty %s: the program does not take its input" % self.path)
                 select.select([], [self.master], [], 0.05)
 
-    def _read_some(self, wait):
+    def _fill(self, wait):
+        """Move what the program sent (waiting up to `wait` s for something)
+        into the buffer that the read functions take from."""
+        if self.master is None:
+            raise E2EError("pty closed")
         r, _, _ = select.select([self.master], [], [], max(0.0, wait))
         if not r:
-            return b""
+            return 0
         try:
             data = os.read(self.master, 65536)
         except BlockingIOError:
-            return b""
+            return 0
         except OSError as e:
             if e.errno == errno.EIO:   # nobody has the slave open
-                time.sleep(min(wait, 0.02))
-                return b""
+                time.sleep(min(max(wait, 0.0), 0.02))
+                return 0
             raise
+        self._buffer += data
         self.received += data
+        return len(data)
+
+    def _take(self, n):
+        data = bytes(self._buffer[:n])
+        del self._buffer[:n]
         return data
 
     def read(self, timeout=1.0, quiet=None):
-        """Bytes the program sent within `timeout` seconds.  With `quiet`, returns
-        early once that many seconds pass without a new byte after the first."""
-        got = bytearray()
+        """Bytes the program sent, collected for `timeout` seconds.  With
+        `quiet`, returns early once that many seconds pass without a new
+        byte after the first one."""
         deadline = time.monotonic() + timeout
-        last = None
+        last = time.monotonic() if self._buffer else None
         while True:
             now = time.monotonic()
             if now >= deadline:
@@ -216,45 +227,45 @@ class Pty:
             wait = deadline - now
             if quiet is not None and last is not None:
                 wait = min(wait, quiet - (now - last))
-            data = self._read_some(wait)
-            if data:
-                got += data
+            if self._fill(wait):
                 last = time.monotonic()
-        return bytes(got)
+        return self._take(len(self._buffer))
 
     def read_exact(self, n, timeout=5.0):
-        """Exactly `n` bytes, or E2EError naming what did arrive."""
-        got = bytearray()
+        """Exactly the next `n` bytes (later ones stay for the next read), or
+        E2EError naming what did arrive."""
         deadline = time.monotonic() + timeout
-        while len(got) < n and time.monotonic() < deadline:
-            got += self._read_some(min(0.05, deadline - time.monotonic()))
-        if len(got) < n:
+        while len(self._buffer) < n and time.monotonic() < deadline:
+            self._fill(min(0.05, deadline - time.monotonic()))
+        if len(self._buffer) < n:
             raise E2EError("pty %s: wanted %d bytes within %.1fs, got %d: %s"
-                           % (self.path, n, timeout, len(got), bytes(got).hex(" ")))
-        # Bytes past n stay in `received` only; callers that need a stream use read_until.
-        return bytes(got[:n])
+                           % (self.path, n, timeout, len(self._buffer), bytes(self._buffer).hex(" ")))
+        return self._take(n)
 
     def read_until(self, predicate, timeout=5.0):
-        """Read until predicate(bytes so far) is true (a bytes object works as
-        'ends with it' / 'contains it'); returns the bytes read."""
-        if isinstance(predicate, (bytes, bytearray)):
-            needle = bytes(predicate)
-            predicate = lambda got: needle in got
-        got = bytearray()
+        """Read until `predicate` holds.  A bytes object: returns the bytes up to
+        and including its first occurrence (the rest stays for the next read).
+        A function: called with all bytes waiting; once true, returns them all."""
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if predicate(bytes(got)):
-                return bytes(got)
-            got += self._read_some(min(0.05, deadline - time.monotonic()))
-        if predicate(bytes(got)):
-            return bytes(got)
-        raise E2EError("pty %s: condition not met within %.1fs; got %s"
-                       % (self.path, timeout, bytes(got).hex(" ")))
+        while True:
+            if isinstance(predicate, (bytes, bytearray)):
+                at = self._buffer.find(predicate)
+                if at >= 0:
+                    return self._take(at + len(predicate))
+            elif predicate(bytes(self._buffer)):
+                return self._take(len(self._buffer))
+            if time.monotonic() >= deadline:
+                break
+            self._fill(min(0.05, deadline - time.monotonic()))
+        raise E2EError("pty %s: %s not seen within %.1fs; got %s"
+                       % (self.path, predicate if isinstance(predicate, (bytes, bytearray)) else "condition",
+                          timeout, bytes(self._buffer).hex(" ")))
 
     def drain(self):
         """Throw away whatever is waiting."""
-        while self._read_some(0):
+        while self._fill(0):
             pass
+        self._buffer.clear()
 
     def settings(self):
         """termios attributes of the line, as the program set them

@@ -51,6 +51,19 @@ def test_keys_reach_the_program_as_terminal_bytes(ctx):
     expect(got == b"a\x1b[1;5F\x1bx\x08\x1b[<0", "keys arrived as %r" % got)
 
 
+def test_pty_reads_leave_later_bytes_for_the_next_read(ctx):
+    p = ctx.pty()
+    os.write(p.slave, b"hello world")      # as a program on the slave side would
+    expect(p.read_exact(5) == b"hello", "read_exact")
+    expect(p.read_until(b"wor") == b" wor", "read_until bytes")
+    os.write(p.slave, b"XYZ")
+    got = p.read(timeout=2, quiet=0.1)
+    expect(got == b"ldXYZ", "read gave %r" % got)
+    expect(p.received == bytearray(b"hello worldXYZ"), "received %r" % p.received)
+    p.write(b"to the program")
+    expect(os.read(p.slave, 100) == b"to the program", "write")
+
+
 def test_screen_dump_parsing(ctx):
     data = bytearray(b" \x07" * (25 * 80)) + bytes([3, 7, 1, 0])
     for i, ch in enumerate(b"Hello"):

@@ -102,6 +102,7 @@ def test_alt_x_ends_with_0(ctx):
     code = s.wait_exit()
     expect(code == 0, "exit code %r, want 0" % code)
     s.expect_terminal_restored()
+    expect(s.stderr() == "", "unexpected standard error: %r" % s.stderr())
 
 
 def test_sigterm_ends_it_and_gives_the_terminal_back(ctx):
@@ -110,6 +111,7 @@ def test_sigterm_ends_it_and_gives_the_terminal_back(ctx):
     code = s.wait_exit()
     expect(code == 128 + signal.SIGTERM, "exit code %r, want %d" % (code, 128 + signal.SIGTERM))
     s.expect_terminal_restored()
+    expect(s.stderr() == "", "unexpected standard error: %r" % s.stderr())
 
 
 if __name__ == "__main__":
