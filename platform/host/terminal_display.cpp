@@ -85,6 +85,8 @@ struct TerminalDisplay::Session {
   std::unique_ptr<Gb2312Converter> gb2312;
 
   int colours = 0;
+  bool bright_bg = true;     // enough pairs for 16 backgrounds
+  bool default_pair = false; // one pair short: grey on black is pair 0
   bool colour_ok = false;
   Style styles[256];
   bool styles_blink = true;
@@ -116,8 +118,10 @@ struct TerminalDisplay::Session {
       return s;
     }
     CellColours cc = cell_colours(attr, blink, colours);
+    if (!bright_bg) cc.bg &= 7;
     if (cc.bold) s.attrs |= A_BOLD;
     if (cc.blink) s.attrs |= A_BLINK;
+    if (default_pair && cc.fg == 7 && cc.bg == 0) return s;
     int pair = alloc_pair(cc.fg, cc.bg);
     s.pair = pair < 0 ? 0 : pair;
     return s;
@@ -237,7 +241,12 @@ bool TerminalDisplay::take() {
       warn("terminal: only " + std::to_string(COLORS) + " colours and " + std::to_string(COLOR_PAIRS) +
                 " colour pairs; bright colours are approximated");
   }
-  if (s->colours >= 16 && COLOR_PAIRS < 257) s->colours = 8;  // 16 x 16 pairs would not fit
+  // Pair 0 is the terminal's default and cannot be set, so 16 x 16
+  // combinations need 257 pairs.  With fewer, bright backgrounds go first
+  // (16 x 8), then bright foregrounds (8 x 8, shown bold).
+  if (s->colours >= 16 && COLOR_PAIRS < 257) s->bright_bg = false;
+  if (s->colours >= 16 && COLOR_PAIRS < 129) s->colours = 8;
+  if (s->colours < 16 && COLOR_PAIRS < 65) s->default_pair = true;
 
   s->lines = LINES;
   s->cols = COLS;
