@@ -163,7 +163,11 @@ def test_crash_signals_give_the_terminal_back(ctx):
         s = start(ctx)
         s.signal(signo)
         rc = s.wait_exit()
-        expect(rc == 128 + signo, "%s: exit %s, want %d" % (signal.Signals(signo).name, rc, 128 + signo))
+        # In a sanitizer build the sanitizer's own handler takes the fault
+        # after the terminal is given back, reports it and exits its own way.
+        by_sanitizer = rc != 0 and "Sanitizer" in s.stderr()
+        expect(rc == 128 + signo or by_sanitizer,
+               "%s: exit %s, want %d%s" % (signal.Signals(signo).name, rc, 128 + signo, s._stderr_note()))
         s.expect_terminal_restored()
 
 
