@@ -110,6 +110,8 @@ TEST(KeyDecoderTable, CursorAndEditingKeysAreGrey) {
       {"\x1b\x1b[A", 0x9800}, // ESC before a whole sequence adds Alt
       {"\x1b\x1b[3~", 0xA300},
       {"\x1bOa", 0x8DE0}, {"\x1b[a", 0x48E0},  // rxvt Ctrl-Up, Shift-Up
+      {"\x1bOb", 0x91E0}, {"\x1bOc", 0x74E0}, {"\x1bOd", 0x73E0},
+      {"\x1b[b", 0x50E0}, {"\x1b[c", 0x4DE0}, {"\x1b[d", 0x4BE0},
       {"\x1b[2^", 0x92E0}, {"\x1b[3@", 0x93E0},  // rxvt Ctrl, Ctrl-Shift
       {"\x1bO5A", 0x8DE0},   // SS3 with the modifier alone
   });
@@ -164,6 +166,9 @@ TEST(KeyDecoderTable, OtherFunctionKeyForms) {
       {"\x1bO2P", 0x5400}, {"\x1bO5S", 0x6100},     // SS3 with the modifier alone
       {"\x1b[25~", 0x5400}, {"\x1b[34~", 0x5B00},   // Linux console Shift-F1, Shift-F8
       {"\x1b[11^", 0x5E00},                         // rxvt Ctrl-F1
+      {"\x1b[Q", 0x3C00}, {"\x1b[R", 0x3D00},
+      {"\x1b[26~", 0x5500}, {"\x1b[28~", 0x5600}, {"\x1b[29~", 0x5700}, {"\x1b[31~", 0x5800},
+      {"\x1b[32~", 0x5900}, {"\x1b[33~", 0x5A00},
   });
 }
 
@@ -235,7 +240,9 @@ TEST(KeyDecoderTable, EveryControlByte) {
 TEST(KeyDecoderTable, ApplicationKeypad) {
   expect_cases({{"\x1bOM", 0xE00D}, {"\x1bOo", 0xE02F}, {"\x1bOj", 0x372A}, {"\x1bOm", 0x4A2D},
                 {"\x1bOk", 0x4E2B}, {"\x1bOp", 0x5230}, {"\x1bOy", 0x4939}, {"\x1bOn", 0x532E},
-                {"\x1b[E", 0x4C00}, {"\x1bOE", 0x4C00}});
+                {"\x1b[E", 0x4C00}, {"\x1bOE", 0x4C00}, {"\x1b[G", 0x4C00}, {"\x1bOq", 0x4F31},
+                {"\x1bOr", 0x5032}, {"\x1bOs", 0x5133}, {"\x1bOt", 0x4B34}, {"\x1bOu", 0x4C35},
+                {"\x1bOv", 0x4D36}, {"\x1bOw", 0x4737}, {"\x1bOx", 0x4838}, {"\x1b[1;5E", 0x8F00}});
 }
 
 TEST(KeyDecoderTable, KeysWithoutABiosCodeAreDropped) {
