@@ -259,6 +259,45 @@ TEST_F(Interrupts, PendingRequestsGoByPriority) {
   EXPECT_EQ(logged(), (std::vector<int>{3, 4, 7}));
 }
 
+// State shared the way the programs share it: a plain variable that the
+// handler and the main flow change, the main flow only inside disable() /
+// enable().  Lost updates (or a ThreadSanitizer report) mean the gate let a
+// handler in.
+long g_shared = 0;
+void shared_handler() {
+  g_shared += 1;
+  outportb(0x20, 0x20);
+}
+
+TEST_F(Interrupts, GateSerialisesHandlersWithTheMainFlowUnderLoad) {
+  g_shared = 0;
+  setvect(kCom1Vector, shared_handler);
+  unmask_all();
+  constexpr int kRounds = 20000;
+  std::atomic<bool> done{false};
+  std::thread device([&] {
+    while (!done.load()) {
+      machine.raise_irq(4);
+      std::this_thread::yield();
+    }
+  });
+  // Go on until the handler has also run often enough to have had chances.
+  long rounds = 0;
+  while (rounds < kRounds || machine.delivered(4) < 1000) {
+    disable();
+    const long seen = g_shared;
+    g_shared = seen + 1000;
+    enable();
+    ++rounds;
+  }
+  done = true;
+  device.join();
+  machine.settle();
+  disable();
+  EXPECT_EQ(g_shared, 1000L * rounds + static_cast<long>(machine.delivered(4)));
+  enable();
+}
+
 std::atomic<int> g_ticks{0};
 void count_tick() { ++g_ticks; }
 
