@@ -84,4 +84,12 @@ void BM_Tick(benchmark::State &state) {
 }
 BENCHMARK(BM_Tick)->UseRealTime();
 
+// An idle program: WaitForEvent in a real-time machine, woken by nothing
+// but the 18.2 Hz timer tick.  CPU time against real time is the idle load.
+void BM_IdleWaitForEvent(benchmark::State &state) {
+  pc::Machine machine(pc::MachineOptions{true, true});
+  for (auto _ : state) WaitForEvent(1000);
+}
+BENCHMARK(BM_IdleWaitForEvent)->UseRealTime()->Iterations(40);
+
 }  // namespace
