@@ -7,6 +7,7 @@
 #include <functional>
 #include <langinfo.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -172,8 +173,12 @@ bool TerminalDisplay::take() {
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-  s->out = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "w");
-  s->in = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "r");
+  // ncurses gets streams of its own (closing them leaves `fd` open).
+  for (auto [stream, how] : {std::pair{&s->out, "w"}, std::pair{&s->in, "r"}}) {
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    *stream = copy < 0 ? nullptr : fdopen(copy, how);
+    if (!*stream && copy >= 0) ::close(copy);
+  }
   if (!s->out || !s->in) {
     if (s->out) fclose(s->out);
     if (s->in) fclose(s->in);
@@ -265,7 +270,7 @@ bool TerminalDisplay::take() {
     write_tty(fd, kModesOff, sizeof kModesOff - 1);
     // Reports already on their way (a late mouse event, a key) must not land
     // in the shell: read them away for a short while.
-    for (int quiet = 0; quiet < 3;) {
+    for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 25; ++rounds) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
         char buf[256];
