@@ -103,7 +103,8 @@ void FdWire::lose(const std::string &reason) {
     connected_ = false;
     tx_.clear();
   }
-  observer_(Status::lost, reason);
+  gone_ = !endpoint_->may_return();
+  observer_(gone_ ? Status::gone : Status::lost, reason);
 }
 
 void FdWire::apply_pending() {
@@ -134,6 +135,16 @@ void FdWire::run() {
   uint8_t buf[kReadChunk];
 
   while (!stop_) {
+    if (fd_ < 0 && gone_) {
+      pollfd p{wake_fd_, POLLIN, 0};
+      ::poll(&p, 1, -1);  // only stop matters now
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        wake_pending_ = false;
+      }
+      drain_wake();
+      continue;
+    }
     if (fd_ < 0) {
       auto now = Clock::now();
       if (now >= next_try) {

@@ -8,7 +8,10 @@
 // the descriptor.  Sends while no wire is open are dropped, as on a cable
 // that is unplugged; sends that find kMaxTx bytes still unwritten (the peer
 // stopped reading) are dropped too, so the program never waits on a peer.
-// Loss: POLLHUP / POLLERR, end of file, or an error such as EIO.
+// Loss: POLLHUP / POLLERR, end of file, or an error such as EIO.  A wire
+// whose endpoint says it cannot come back (a pseudo-terminal named by its
+// /dev/pts path: the number goes to the next pair anyone opens) is not
+// tried again.
 #pragma once
 
 #include <atomic>
@@ -34,6 +37,8 @@ class Endpoint {
   // Apply a frame / modem lines; empty, or what went wrong.
   virtual std::string configure(int, const pc::LineSettings &) { return {}; }
   virtual std::string modem(int, bool, bool) { return {}; }
+  // Whether a wire that went away can come back under the same name.
+  virtual bool may_return() const { return true; }
 };
 
 std::unique_ptr<Endpoint> make_device_endpoint(const std::string &path);
@@ -82,6 +87,7 @@ class FdWire : public Wire {
   int fd_ = -1;
   std::vector<uint8_t> out_;
   std::string last_trouble_;
+  bool gone_ = false;
 
   std::thread thread_;
 };

@@ -34,6 +34,11 @@ Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {
         e.kind = WireEvent::Kind::lost;
         e.text = text;
         break;
+      case Wire::Status::gone:
+        warn(who + " went away: " + text + " (a pseudo-terminal does not come back)");
+        e.kind = WireEvent::Kind::lost;
+        e.text = text;
+        break;
       case Wire::Status::trouble:
         warn(who + ": " + text);
         return;

@@ -27,7 +27,8 @@ class Wire : public pc::SerialLine {
   enum class Status {
     open,         // text: the wire's name
     unavailable,  // could not be opened; text: the reason (told once per reason)
-    lost,         // went away; text: the reason
+    lost,         // went away (tried again later); text: the reason
+    gone,         // went away for good (a pseudo-terminal named directly); text: the reason
     trouble,      // open, but a setting did not take; text: what and why
   };
   using Observer = std::function<void(Status, const std::string &text)>;

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/fd_wire.h"
@@ -84,6 +85,16 @@ class DeviceEndpoint : public Endpoint {
     if (::ioctl(fd, TCSETS2, &t) != 0)
       return "cannot run " + frame_text(s) + ": " + std::strerror(errno);
     return {};
+  }
+
+  // A pseudo-terminal pair does not come back: once its other side has
+  // closed, its number is handed to the next pair anyone opens, which is
+  // not ours to take.  Named through a symlink, it is the link that says
+  // where the wire is, and a new pair can stand behind it.
+  bool may_return() const override {
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+    return path_.rfind("/dev/pts/", 0) != 0;
   }
 
   std::string modem(int fd, bool dtr, bool rts) override {

@@ -302,7 +302,10 @@ TEST_F(WireTest, WireGoneAndBackThroughASymlinkWithoutSpinning) {
   first->write({'1'});
   ASSERT_TRUE(wait_for([] { return got().size() == 1; }));
 
-  // Unplugged: the peer side closes, the link dangles.
+  // Unplugged: the link points nowhere, the peer side closes.  (The link
+  // moves first so the wire cannot meet the pair that the next test process
+  // opens under the freed number.)
+  repoint(link, dir.path + "/absent");
   first->close_all();
   ASSERT_TRUE(wait_for([&] { return has_warning("COM1: wire " + link + " went away: hang-up"); }));
 
@@ -340,6 +343,21 @@ TEST_F(WireTest, WireGoneAndBackThroughASymlinkWithoutSpinning) {
   size_t lost = log.find(" COM1 lost hang-up\n");
   EXPECT_NE(lost, std::string::npos) << log;
   EXPECT_NE(log.find(" COM1 open " + link + "\n", lost), std::string::npos) << log;
+}
+
+TEST_F(WireTest, PseudoTerminalNamedDirectlyDoesNotComeBack) {
+  auto pty = std::make_unique<Pty>();
+  std::string path = pty->path;
+  auto ports = host::attach_serial(m, options(path));
+  ASSERT_TRUE(wait_for([&] { return pty->raw(); }));
+  pty->close_all();
+  ASSERT_TRUE(wait_for([&] {
+    return has_warning("COM1: wire " + path + " went away: hang-up (a pseudo-terminal does not come back)");
+  }));
+  // The freed number goes to the next pair; it belongs to its opener.
+  Pty next;
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(next.raw()) << next.path << " was left alone";
 }
 
 TEST_F(WireTest, MissingDeviceIsAWarningNotAFailure) {
