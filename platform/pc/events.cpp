@@ -56,23 +56,23 @@ void Machine::wait_for_event(int limit_ms) {
   m.check_break();
   if (!m.options.real_time) settle();
   std::unique_lock<std::mutex> lk(m.mtx);
-  if (m.events.load() != m.events_seen) {
-    m.events_seen = m.events.load();
+  const bool news = m.events.load() != m.events_seen;
+  m.events_seen = m.events.load();
+  if (news || limit_ms <= 0) {
     lk.unlock();
-    m.present(true);
+    m.present(true);  // a busy program: frames at the throttled rate
+    m.check_break();
     return;
   }
   lk.unlock();
   m.present(false);
   lk.lock();
-  if (limit_ms > 0) {
-    if (!m.options.real_time) {
-      m.fake_ms.fetch_add(static_cast<uint64_t>(limit_ms));
-    } else {
-      const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(limit_ms);
-      m.event_cv.wait_until(lk, deadline,
-                            [&] { return m.events.load() != m.events_seen || m.stop || m.break_can_run(); });
-    }
+  if (!m.options.real_time) {
+    if (m.events.load() == m.events_seen) m.fake_ms.fetch_add(static_cast<uint64_t>(limit_ms));
+  } else {
+    const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(limit_ms);
+    m.event_cv.wait_until(lk, deadline,
+                          [&] { return m.events.load() != m.events_seen || m.stop || m.break_can_run(); });
   }
   m.events_seen = m.events.load();
   lk.unlock();
