@@ -55,9 +55,13 @@ def test_keys_show_their_enhanced_codes(ctx):
     ]
     for key, code in cases:
         press(s, key, code)
+    # The older BIOS functions see the grey keys folded.
+    press(s, "C-End", "75E0")
+    scr = s.wait_text("standard 7500", row=KEY_ROW)
+    press(s, "Escape", "011B")
     # The row below keeps the codes before the last one, newest first.
     scr = s.screen()
-    before = "".join(" " + code for _, code in reversed(cases[-4:-1]))   # " 8100 7800 2E00"
+    before = " 75E0 011B" + "".join(" " + code for _, code in reversed(cases[-3:-1]))
     expect(scr.text(HISTORY_ROW, 7, len(before)) == before, "history row wrong", scr)
 
 

@@ -91,10 +91,12 @@ void draw_tables() {
 
 class Report {
  public:
-  void key(uint16_t code) {
+  // `code` as the enhanced functions give it, `standard` as the older ones do.
+  void key(uint16_t code, uint16_t standard) {
     char line[pc::kCols + 1];
     const uint8_t ch = code & 0xFF;
-    std::snprintf(line, sizeof line, "Key: %04X  scan %02X  char %02X ", code, code >> 8, ch);
+    std::snprintf(line, sizeof line, "Key: %04X  standard %04X  scan %02X  char %02X ", code, standard,
+                  code >> 8, ch);
     put_line(kKeyRow, line, kTextAttr);
     put(kKeyRow, 0, "Key:", kLabelAttr);
     // the character itself, as the PC would draw it
@@ -155,12 +157,13 @@ int main() {
 
   for (;;) {
     bool busy = false;
-    uint16_t code = 0;
+    uint16_t code = 0, standard = 0;
     if (pc::bios_key_peek(0x11, &code)) {
+      pc::bios_key_peek(0x01, &standard);  // the same key in the older form
       code = pc::bios_key_read(0x10);
       busy = true;
       if (code == kF10 || code == kAltX) break;
-      report.key(code);
+      report.key(code, standard);
       if (code == kF2) {
         blink = !blink;
         pc::video_set_blink(blink);
