@@ -308,6 +308,29 @@ TEST_F(PacedUartTest, OverrunIsALineStatusInterrupt) {
   EXPECT_EQ(pc::inportb(B + 2), 0x04);
 }
 
+std::atomic<int> g_thre_runs{0};
+void thre_handler() {
+  if (pc::inportb(B + 2) == 0x02) ++g_thre_runs;
+  pc::outportb(0x20, 0x20);
+}
+
+TEST_F(PacedUartTest, TransmitterEmptyInterruptAfterEachCharacter) {
+  g_thre_runs = 0;
+  pc::setvect(0x0C, thre_handler);
+  pc::outportb(0x21, 0xA8);
+  pc::outportb(B + 4, 0x08);
+  pc::outportb(B + 1, 0x02);  // THR is empty from the start: one interrupt
+  for (int sent = 0; sent < 5; ++sent) {
+    while (g_thre_runs.load() != sent + 1) std::this_thread::yield();
+    pc::outportb(B, uint8_t('a' + sent));
+  }
+  while (g_thre_runs.load() != 6) std::this_thread::yield();
+  m.settle();
+  EXPECT_EQ(g_thre_runs.load(), 6);
+  EXPECT_EQ(line.sent(), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e'}));
+  pc::outportb(B + 1, 0);
+}
+
 TEST_F(PacedUartTest, LsrWaitsForTheTransmitter) {
   pc::outportb(B, 0x41);
   // The read sleeps for the rest of the character time instead of failing.
