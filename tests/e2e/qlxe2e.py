@@ -38,6 +38,26 @@ A test script::
 
 Run as ``python3 test_x.py --bin BUILD/bin`` (ctest does this); prints one
 line per test and a last line ``N passed, M failed``; exits 1 on any failure.
+``-k WORD`` runs only the tests whose name holds WORD; QLXE2E_KEEP=1 in the
+environment keeps the temporary directories for a look afterwards.
+
+The pieces, in short:
+- ctx.start(program, args=(), env=None, cwd=None, com1=True, com2=False,
+  wirelog=False, stderr_file=True) -> Session.  com1 / com2: True a Pty,
+  False "none", a string passed as it is ("loop://").  env values of None
+  unset the variable.  cwd defaults to a fresh directory.
+- Session: screen(), wait_for(pred, timeout, what), wait_text(text, row, col),
+  wait_stable(); keys(*tmux_names), type(text), send_bytes(b), click(row,
+  col, button); wait_exit() -> code, exit_code, signal(signo), program_pid();
+  stderr(), wirelog(); pane_text(), pane_flags(), expect_terminal_restored();
+  com1 / com2 (Pty), cwd, tmp, env.
+- Screen: text(row[, col, length]), raw(...), char(r, c), attr(r, c),
+  attrs(...), find(text), contains(text), cursor, cursor_shown, blink, render().
+- Pty: path, write(b), read(timeout, quiet), read_exact(n, timeout),
+  read_until(bytes_or_pred, timeout), drain(), received, settings(), close().
+- expect(condition, message, screen=None) raises E2EError with the screen.
+Wait for the program's first screen before typing: keys typed before it has
+taken the terminal meet the shell's line settings instead.
 """
 
 import argparse
