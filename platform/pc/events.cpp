@@ -14,14 +14,27 @@
 namespace pc {
 
 namespace {
+
 constexpr auto kPresentInterval = std::chrono::milliseconds(10);
-}
+
+// Once the program is ending on its own (exit() or the end of main), a break
+// changes nothing: its handler could meet objects already destroyed, and the
+// program's own shutdown quiets everything anyway.  The watch is made at the
+// main flow's first machine call, so its destructor runs as soon as exit
+// starts destroying what the program built before that call.
+std::atomic<bool> g_program_ending{false};
+struct EndWatch {
+  ~EndWatch() { g_program_ending.store(true); }
+};
+
+}  // namespace
 
 bool Machine::Impl::break_can_run() const {
-  return break_signo.load() != 0 && on_main() && !holds_gate() && !break_running;
+  return break_signo.load() != 0 && on_main() && !holds_gate() && !break_running && !g_program_ending.load();
 }
 
 void Machine::Impl::check_break() {
+  if (on_main()) static EndWatch watch;
   if (!break_can_run()) return;
   break_running = true;
   const int signo = break_signo.load();

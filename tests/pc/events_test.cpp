@@ -187,6 +187,29 @@ TEST_F(Break, WithoutHandlerStillExits) {
       ::testing::ExitedWithCode(131), "");
 }
 
+// An object the program built before its first machine call, whose
+// destructor meets a break while the program is ending on its own.
+struct LateShutdown {
+  ~LateShutdown() {
+    Machine::current().request_break(2);
+    (void)inportb(0x21);
+    WaitForEvent(0);
+    std::fprintf(stderr, "shutdown done\n");
+  }
+};
+
+TEST_F(Break, IsIgnoredOnceTheProgramIsEndingOnItsOwn) {
+  EXPECT_EXIT(
+      {
+        static LateShutdown shutdown;
+        static TestMachine *machine = new TestMachine;  // outlives the exit
+        machine->set_break_handler([] { std::fprintf(stderr, "handler\n"); });
+        (void)inportb(0x21);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^shutdown done\n$");
+}
+
 TEST(Lifetime, CurrentIsTheRunningMachine) {
   EXPECT_FALSE(Machine::running());
   {
