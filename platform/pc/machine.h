@@ -120,7 +120,8 @@ class Machine {
   // a keyboard or mouse call, or a port access made with interrupts enabled,
   // and then runs the break handler (if one is set, once) followed by
   // std::exit(128 + signo), so static destructors still run.  The first
-  // request wins.
+  // request wins.  Once the program ends on its own (exit() or the end of
+  // main) a break is ignored: the program's shutdown is already under way.
   void request_break(int signo);
   // The program's last words before a break ends it (keydemo sends the
   // close command, removes its handlers).  Runs on the main flow.
