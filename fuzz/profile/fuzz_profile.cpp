@@ -27,7 +27,7 @@ const std::string &ScratchFile() {
     if (!dir) std::abort();
     static std::string dir_name = dir;
     std::atexit([] {
-      // The file, and any temporary file a failed write could have left.
+      // The scratch file and its directory.
       std::string file = dir_name + "/QLXTest.ini";
       unlink(file.c_str());
       rmdir(dir_name.c_str());
