@@ -326,9 +326,13 @@ def test_chinese_start_screen_menus_and_dialog(ctx):
     for label, c in ((" 测试 ", 1), (" 文件 ", 8), (" 选项 ", 15), (" 帮助 ", 22)):
         raw = label.encode(GB)
         expect(scr.raw(1, c, len(raw)) == raw, "bar title %r at %d" % (label, c), scr)
+    expect(col == 26, "the Chinese title is %d bytes" % len(title))
+    # No Chinese bar title holds its hot letter: only the selection bar differs.
+    expect(scr.attrs(1) == [0xF1] + [0x1F] * 6 + [0xF1] * 73, "bar colours %s" % scr.attrs(1), scr)
     expect(scr.text(24) == " " * 54 + "QLXTEST.KEY" + "  " + "(Alt-X) Exit" + " ", "help line", scr)
+    expect(scr.attrs(24) == [0x71] * 80, "help line colours", scr)
     for r in range(2, 24):
-        expect(scr.raw(r) == bytes([SHADE]) * 80, "desktop row %d" % r, scr)
+        expect(scr.raw(r) == bytes([SHADE]) * 80 and scr.attrs(r) == [0x17] * 80, "desktop row %d" % r, scr)
 
     menus = {
         "f": ((2, 6), (8, 25), [(" 打开热键文件 ", None), (" 保存热键文件 ", None), (" 退出         ", None)]),
