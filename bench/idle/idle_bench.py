@@ -10,7 +10,7 @@ percentage of one core.  The target is under 1 % for a program that waits on
 its test screen, its menu or its keypad prompt.
 
 usage: idle_bench.py --bin BUILD/bin [--program qlxtest] [--seconds 10]
-                     [--phase NAME=KEYS ...]
+                     [--phase NAME=KEYS ...] [--env NAME=VALUE ...]
 KEYS are tmux send-keys words separated by commas (e.g. "Enter" or "M-x,y").
 """
 import argparse
@@ -42,9 +42,10 @@ def main():
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--settle", type=float, default=1.0, help="seconds to wait after start and after keys")
     ap.add_argument("--phase", action="append", default=[], help="NAME=KEYS; default: per program")
+    ap.add_argument("--env", action="append", default=[], help="NAME=VALUE for the program (e.g. KEYDEMO_KEYS=...)")
     args = ap.parse_args()
 
-    exe = os.path.join(args.bin, args.program)
+    exe = os.path.abspath(os.path.join(args.bin, args.program))
     if not os.access(exe, os.X_OK):
         print(f"idle: {exe} not found", file=sys.stderr)
         return 2
@@ -59,15 +60,23 @@ def main():
     work = tempfile.mkdtemp(prefix="qlx-idle-")
     env = dict(os.environ, QLX_COM1="loop://", QLX_COM2="none", LANG="C.UTF-8")
     env.pop("TMUX", None)
+    for item in args.env:
+        name, _, value = item.partition("=")
+        env[name] = value
     tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
     clk = os.sysconf("SC_CLK_TCK")
     worst = 0.0
     try:
         subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", work, f"exec {exe}"],
                        env=env, check=True)
+        # remain-on-exit keeps a pane whose program ended, so that is told.
+        subprocess.run(tmux + ["set-option", "-g", "remain-on-exit", "on"], check=True)
         pid = int(subprocess.run(tmux + ["list-panes", "-F", "#{pane_pid}"], capture_output=True,
                                  text=True, check=True).stdout.split()[0])
         time.sleep(args.settle)
+        if not os.path.exists(f"/proc/{pid}/stat") or open(f"/proc/{pid}/stat").read().split(")")[-1].split()[0] == "Z":
+            print(f"idle: {args.program} ended at once", file=sys.stderr)
+            return 2
         print(f"{args.program}: processor time while idle, {args.seconds:g} s per phase (target < 1 %)")
         for name, keys in phases:
             for key in [k for k in keys.split(",") if k]:
