@@ -8,7 +8,7 @@
 //            full speed and the program echoes every byte, wire log off and
 //            on side by side (the peer runs in a child process, not counted)
 //
-// Usage: bench_serial [seconds per flood run, default 4]
+// Usage: bench_serial [seconds per flood run, default 6]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -218,8 +218,8 @@ Flood flood_run(bool log, double seconds) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  double seconds = argc > 1 ? std::atof(argv[1]) : 4.0;
-  if (seconds <= 0) seconds = 4.0;
+  double seconds = argc > 1 ? std::atof(argv[1]) : 6.0;
+  if (seconds <= 0) seconds = 6.0;
   std::printf("serial figures at 9600 baud 8N1 through a pseudo-terminal\n");
   latency_run();
   Flood off1 = flood_run(false, seconds);

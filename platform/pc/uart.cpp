@@ -188,7 +188,8 @@ void Uart::pacer_loop() {
     update_irq_locked();
 
     std::optional<Clock::time_point> wake;
-    if (rx_count_ > 0) wake = (dr_ && irq_out_ && now >= rx_due_) ? rx_due_ + kHandlerGrace : rx_due_;
+    pacer_awaits_read_ = rx_count_ > 0 && dr_ && irq_out_ && now >= rx_due_;
+    if (rx_count_ > 0) wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : rx_due_;
     if (!thre_ && (ier_ & kIerThre)) wake = wake ? std::min(*wake, tx_free_at_) : tx_free_at_;
     if (wake)
       pacer_cv_.wait_until(lock, *wake);
@@ -252,7 +253,7 @@ uint8_t Uart::read_locked(std::unique_lock<std::mutex> &lock, uint16_t offset) {
       if (dr_) {
         dr_ = false;
         update_irq_locked();  // the output falls, so the next byte is a new edge
-        if (paced_ && rx_count_ > 0) pacer_cv_.notify_all();
+        if (pacer_awaits_read_) pacer_cv_.notify_all();
         if (!paced_ && rx_count_ > 0) {
           take_into_rbr_locked();
           update_irq_locked();

@@ -123,6 +123,7 @@ class Uart : public IoDevice, public RxSink {
   size_t rx_count_ = 0;
   Clock::time_point rx_due_{};
   Clock::time_point rx_last_{};
+  bool pacer_awaits_read_ = false;  // a due byte waits for RBR to be read
 
   // What the line was last told.
   std::optional<LineSettings> applied_;
