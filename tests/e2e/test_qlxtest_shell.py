@@ -283,6 +283,8 @@ def test_settings_dialog(ctx):
            "summary %r" % scr.text(1, 37, 43), scr)
     expect(scr.attrs(1, 37, 43) == [0x1E] * 43, "summary colours", scr)
     expect(scr.text(3, 1, 3) == "   ", "the bytes waiting before the reopen were dropped", scr)
+    leave(s)
+    expect(ini.read_bytes() == ini_bytes(0, 2, 0, 1), "the settings file stays after the exit")
 
 
 def test_alt_x_inside_a_dialog_then_n_then_y(ctx):
@@ -306,6 +308,7 @@ def test_alt_x_inside_a_dialog_then_n_then_y(ctx):
     s.wait_for(lambda scr: scr.text(9, 11, 19) == " Sure Exit (Y/N) ? ", what="the exit box")
     s.type("Y")
     expect(s.wait_exit() == 0, "exit code %s" % s.exit_code)
+    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
     s.expect_terminal_restored()
     expect(not (s.cwd / INI).exists(), "leaving from the dialog saves nothing")
 
@@ -372,6 +375,16 @@ def test_chinese_start_screen_menus_and_dialog(ctx):
 # ---- faults -------------------------------------------------------------------------------
 
 
+def leave(s):
+    """Alt-X, Y: exit code 0 and nothing reported on standard error by a
+    sanitizer build."""
+    s.keys("M-x")
+    s.wait_for(lambda scr: scr.text(9, 11, 19) == " Sure Exit (Y/N) ? ", what="the exit box")
+    s.type("y")
+    expect(s.wait_exit() == 0, "exit code %s%s" % (s.exit_code, s._stderr_note()))
+    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
+
+
 def save_by_dialog(s):
     open_settings(s)
     s.keys("PageDown")
@@ -388,9 +401,7 @@ def test_a_settings_file_that_is_a_directory(ctx):
     s0.wait_for(lambda scr: help_text(scr) == WELCOME, what="the program goes on")
     expect((work / INI).is_dir(), "the directory is left alone")
     expect(sorted(os.listdir(work)) == sorted([INI, "QLXTEST.KEY"]), "no stray files: %s" % os.listdir(work))
-    s0.keys("M-x")
-    s0.type("y")
-    expect(s0.wait_exit() == 0, "exit code %s" % s0.exit_code)
+    leave(s0)
 
 
 def test_an_unreadable_settings_file(ctx):
@@ -408,9 +419,7 @@ def test_an_unreadable_settings_file(ctx):
         save_by_dialog(s)
         os.chmod(work / INI, 0o600)
         expect((work / INI).read_bytes() == original, "an unreadable file is not thrown away")
-    s.keys("M-x")
-    s.type("y")
-    expect(s.wait_exit() == 0, "exit code %s" % s.exit_code)
+    leave(s)
 
 
 def test_a_garbage_settings_file(ctx):
@@ -432,9 +441,7 @@ def test_a_garbage_settings_file(ctx):
             continue
         expect(line + b"\r\n" in after, "line %r kept" % line[:40])
     expect(b"\r\nBaudRate=2\r\n" in after and b"\r\nParityBits=0\r\n" in after, "the settings written")
-    s.keys("M-x")
-    s.type("y")
-    expect(s.wait_exit() == 0, "exit code %s" % s.exit_code)
+    leave(s)
 
 
 def test_kill_during_a_settings_save_never_leaves_a_broken_file(ctx):
