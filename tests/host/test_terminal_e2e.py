@@ -72,10 +72,23 @@ def pane_lines(s):
     return s.pane_text().split("\n")
 
 
+def wait_pane(s, predicate, what, timeout=10.0):
+    """The pane's lines once predicate(lines) holds (the dump is written just
+    before the terminal is drawn, so the pane may lag a moment behind it)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        lines = pane_lines(s)
+        if predicate(lines):
+            return lines
+        if time.monotonic() >= deadline:
+            raise qlxe2e.E2EError("pane never showed %s:\n%s" % (what, "\n".join(lines)))
+        time.sleep(0.05)
+
+
 def test_pane_shows_pc_glyphs_and_pc_colours(ctx):
     s = start(ctx)
     scr = s.screen()
-    lines = pane_lines(s)
+    lines = wait_pane(s, lambda lines: len(lines) > 24 and lines[24].endswith(HELP_HINT), "the help line")
     expect(lines[0].strip() == TITLE, "title row in the pane: %r" % lines[0], scr)
     expect(lines[2] == "\u2593" * 80, "desktop row should be 80 dark shades: %r" % lines[2], scr)
     rows = styled_rows(s)
@@ -98,12 +111,7 @@ def test_chinese_build_draws_pairs_as_double_width_characters(ctx):
     s = ctx.start("qlxtest-cn", com1=False)
     scr = s.wait_for(lambda scr: "QLX" in scr.text(0), what="title")
     col = scr.text(0).index("QLX")
-    deadline = time.monotonic() + 5
-    while True:
-        line = pane_lines(s)[0]
-        if "\u901a\u7528\u6d4b\u8bd5\u7a0b\u5e8f" in line or time.monotonic() > deadline:
-            break
-        time.sleep(0.05)
+    line = wait_pane(s, lambda lines: "\u901a\u7528\u6d4b\u8bd5\u7a0b\u5e8f" in lines[0], "the title")[0]
     expect(line.startswith(" " * col + "QLX \u901a\u7528\u6d4b\u8bd5\u7a0b\u5e8f (\u7248\u672c 1.10)"),
            "title row in the pane: %r" % line, scr)
     # The shaded desktop stays shades (it is no text), and the row keeps its
@@ -113,23 +121,14 @@ def test_chinese_build_draws_pairs_as_double_width_characters(ctx):
 
 def test_small_terminal_clips_with_a_notice_and_resize_redraws(ctx):
     s = start(ctx)
+    wait_pane(s, lambda lines: len(lines) > 24 and lines[24].endswith(HELP_HINT), "the help line")
     s._tmux("resize-window", "-t", "qlx", "-x", "60", "-y", "20")
-    deadline = time.monotonic() + 5
-    while "clipped" not in s.pane_text() and time.monotonic() < deadline:
-        time.sleep(0.05)
-    lines = pane_lines(s)
-    expect("clipped" in lines[19], "no notice on the last row of a 60x20 pane:\n%s" % s.pane_text())
+    lines = wait_pane(s, lambda lines: len(lines) >= 20 and "clipped" in lines[19],
+                      "the notice on the last row of a 60x20 pane")
     expect(lines[0].startswith(" " * 25 + "QLX Test"), "top-left part not shown: %r" % lines[0])
     s._tmux("resize-window", "-t", "qlx", "-x", "80", "-y", "25")
-    deadline = time.monotonic() + 5
-    while HELP_HINT not in pane_lines(s)[24:25][0:1] and time.monotonic() < deadline:
-        lines = pane_lines(s)
-        if len(lines) > 24 and lines[24].endswith(HELP_HINT) and "clipped" not in s.pane_text():
-            break
-        time.sleep(0.05)
-    lines = pane_lines(s)
-    expect(lines[24].endswith(HELP_HINT) and "clipped" not in s.pane_text(),
-           "full screen not back after growing:\n%s" % s.pane_text())
+    wait_pane(s, lambda lines: len(lines) > 24 and lines[24].endswith(HELP_HINT)
+              and not any("clipped" in line for line in lines), "the full screen again after growing")
 
 
 def test_break_signals_end_with_128_plus_n_and_give_the_terminal_back(ctx):
