@@ -18,10 +18,6 @@
 QLX_WEAK void Test_Proc() {}
 QLX_WEAK void ShowComSet_Proc() {}
 
-// hot key file commands
-QLX_WEAK void OpenFile_Proc() {}
-QLX_WEAK void SaveFileAs_Proc() {}
-
 // keyboard and mouse polling
 QLX_WEAK int16_t MouseClickRow = 0;
 QLX_WEAK int16_t MouseClickCol1 = 0;
@@ -37,20 +33,13 @@ QLX_WEAK const char *SearchFuncKeyMap(int) { return nullptr; }
 QLX_WEAK const char *SearchAsciiCharMap(int) { return nullptr; }
 QLX_WEAK const char *GetFuncKeyTagStr(int) { return ""; }
 
-// hot key table and editor
+// hot key table
 QLX_WEAK int16_t HOTKey::HotKeyIDCount = 0;
 QLX_WEAK HOTKey::HOTKey()
     : HotKeyID(0), HotKeyCode(0), DataLen(0), DataBuf(nullptr), StartPos(0), CurrPos(0) {}
 QLX_WEAK HOTKey::~HOTKey() {}
-QLX_WEAK void HOTKey::SetHotKey() {}
-QLX_WEAK uint16_t HOTKey::EditHotKey() { return 0; }
-QLX_WEAK uint16_t HOTKey::EditHotKeyData() { return 0; }
-QLX_WEAK void HOTKey::ShowHotKeyData() {}
-QLX_WEAK void HOTKey::ShowHotKeyInfo() {}
 QLX_WEAK int Write_HotKeyFile() { return 1; }
 QLX_WEAK int Read_HotKeyFile() { return 1; }
-QLX_WEAK int16_t EditKeyFlag = 0;
-QLX_WEAK int HotKeyButtonProc(int) { return 0; }
 
 // byte display
 QLX_WEAK TESTObj::TESTObj(WinObj *win, int startrow, int startcol, int rows, int cols,
