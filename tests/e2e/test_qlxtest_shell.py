@@ -190,6 +190,21 @@ def test_esc_on_the_bar_and_command_show_no_welcome_text(ctx):
     expect(help_text(scr) == "", "' Command... ' shows no welcome text", scr)
 
 
+def test_a_hot_key_item_returns_to_the_bar_at_option(ctx):
+    s = start(ctx)
+    s.keys("o")
+    s.wait_for(lambda scr: scr.char(2, 15) == 0xDA, what="Option menu")
+    s.type("3")
+    scr = s.wait_for(lambda scr: help_text(scr) == "Define, Edit a Hot Key"
+                     or (on_bar(scr, 15, 8) and help_text(scr) == WELCOME),
+                     what="the hot key editor or the bar")
+    if help_text(scr) == "Define, Edit a Hot Key":
+        s.keys("Escape")
+    scr = s.wait_for(lambda scr: on_bar(scr, 15, 8) and help_text(scr) == WELCOME,
+                     what="the bar at ' Option ' and the welcome text")
+    expect(scr.char(2, 15) == SHADE, "the pull-down is closed", scr)
+
+
 def test_about_box_and_its_button(ctx):
     s = start(ctx)
     for closing in ("Enter", "Space", "Escape"):
