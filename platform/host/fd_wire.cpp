@@ -95,6 +95,7 @@ void FdWire::send(uint8_t byte) {
 }
 
 void FdWire::lose(const std::string &reason) {
+  endpoint_->release(fd_);
   ::close(fd_);
   fd_ = -1;
   out_.clear();
@@ -236,7 +237,10 @@ void FdWire::run() {
       quiet_next = true;
     }
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    endpoint_->release(fd_);
+    ::close(fd_);
+  }
   fd_ = -1;
 }
 

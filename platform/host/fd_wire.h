@@ -37,6 +37,8 @@ class Endpoint {
   // Apply a frame / modem lines; empty, or what went wrong.
   virtual std::string configure(int, const pc::LineSettings &) { return {}; }
   virtual std::string modem(int, bool, bool) { return {}; }
+  // Called before the wire's descriptor is closed.
+  virtual void release(int) {}
   // Whether a wire that went away can come back under the same name.
   virtual bool may_return() const { return true; }
 };

@@ -9,9 +9,10 @@
 // - On a pseudo-terminal the modem-line ioctls fail with ENOTTY, and
 //   TCSETS2 succeeds but forces CS8 and clears PARENB.  Both are the nature
 //   of the wire, not faults: nothing is said about them.
-// - TIOCEXCL keeps other opens out (except for root); flock(LOCK_EX |
-//   LOCK_NB) is what programs that respect each other (this one, the usual
-//   terminal programs) check, so a held lock means the port is taken.
+// - TIOCEXCL keeps other opens out (except for root, so TIOCGEXCL is asked
+//   too); flock(LOCK_EX | LOCK_NB) is what programs that respect each other
+//   (this one, the usual terminal programs) check, so a held lock means the
+//   port is taken.
 #include <asm/termbits.h>
 #include <cerrno>
 #include <cstring>
@@ -56,10 +57,21 @@ class DeviceEndpoint : public Endpoint {
                                  : std::string("cannot lock: ") + std::strerror(e);
       return -1;
     }
+    // As root, TIOCEXCL does not keep us out; ask whether someone set it.
+    int excl = 0;
+    if (::ioctl(fd, TIOCGEXCL, &excl) == 0 && excl) {
+      ::close(fd);
+      *reason = "held by another program";
+      return -1;
+    }
     ::ioctl(fd, TIOCEXCL);
     no_modem_lines_ = false;
     return fd;
   }
+
+  // The exclusive flag belongs to the tty, not to the descriptor: drop it,
+  // or it outlives us while another descriptor keeps the tty open.
+  void release(int fd) override { ::ioctl(fd, TIOCNXCL); }
 
   std::string configure(int fd, const pc::LineSettings &s) override {
     struct termios2 t {};

@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -372,39 +373,50 @@ TEST_F(WireTest, MissingDeviceIsAWarningNotAFailure) {
 }
 
 TEST_F(WireTest, DeviceHeldByAnotherProgramIsLeftAlone) {
-  Pty pty;
-  int other = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(other, 0);
-  struct termios t {};
-  tcgetattr(other, &t);
-  cfmakeraw(&t);
-  tcsetattr(other, TCSANOW, &t);
-  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  // Held with a lock, or with the tty's exclusive flag (which does not keep
+  // out root, as these tests may run).
+  for (bool by_flock : {true, false}) {
+    SCOPED_TRACE(by_flock ? "flock" : "TIOCEXCL");
+    Pty pty;
+    int other = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    struct termios t {};
+    tcgetattr(other, &t);
+    cfmakeraw(&t);
+    tcsetattr(other, TCSANOW, &t);
+    if (by_flock)
+      ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    else
+      ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
 
-  auto ports = host::attach_serial(m, options(pty.path));
-  ASSERT_TRUE(wait_for([&] {
-    return has_warning("COM1: wire " + pty.path + " could not be opened: held by another program");
-  }));
-  program_port(12, 0x03);
-  pty.write({'s', 't'});
-  std::vector<uint8_t> theirs;
-  ASSERT_TRUE(wait_for([&] {
-    uint8_t buf[16];
-    ssize_t n = ::read(other, buf, sizeof buf);
-    if (n > 0) theirs.insert(theirs.end(), buf, buf + n);
-    return theirs.size() >= 2;
-  }));
-  EXPECT_EQ(theirs, (std::vector<uint8_t>{'s', 't'})) << "no byte was stolen";
-  EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0);
+    auto ports = host::attach_serial(m, options(pty.path));
+    ASSERT_TRUE(wait_for([&] {
+      return has_warning("COM1: wire " + pty.path + " could not be opened: held by another program");
+    }));
+    program_port(12, 0x03);
+    pty.write({'s', 't'});
+    std::vector<uint8_t> theirs;
+    ASSERT_TRUE(wait_for([&] {
+      uint8_t buf[16];
+      ssize_t n = ::read(other, buf, sizeof buf);
+      if (n > 0) theirs.insert(theirs.end(), buf, buf + n);
+      return theirs.size() >= 2;
+    }));
+    EXPECT_EQ(theirs, (std::vector<uint8_t>{'s', 't'})) << "no byte was stolen";
+    EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0);
 
-  // Released: the port is taken up within about a second.
-  ::close(other);
-  ASSERT_TRUE(wait_for([&] {
-    return slave_output_rate(pty.slave) == 9600;
-  }));
-  pty.write({'u'});
-  ASSERT_TRUE(wait_for([] { return pc::inportb(B + 5) & 0x01; }));
-  EXPECT_EQ(pc::inportb(B), 'u');
+    // Released: the port is taken up within about a second.
+    if (!by_flock) ioctl(other, TIOCNXCL);
+    ::close(other);
+    ASSERT_TRUE(wait_for([&] { return slave_output_rate(pty.slave) == 9600; }));
+    pty.write({'u'});
+    ASSERT_TRUE(wait_for([] { return pc::inportb(B + 5) & 0x01; }));
+    EXPECT_EQ(pc::inportb(B), 'u');
+    ports.reset();
+    int excl = 1;
+    ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0) << "the wire gave the exclusive flag back";
+  }
 }
 
 TEST_F(WireTest, LoopbackPlugEchoes) {
