@@ -162,7 +162,10 @@ def test_pull_downs_and_hot_letters(ctx):
     s.type("n")
     s.wait_for(lambda scr: scr.char(8, 10) == SHADE and help_text(scr) == WELCOME and on_bar(scr, 8, 6),
                what="N: back on the bar at ' File ', welcome text")
-    # Inside the File menu the letter O chooses " Open File ": the file pick dialog.
+
+
+def test_o_in_the_file_menu_chooses_open_file(ctx):
+    s = start(ctx)
     s.keys("f")
     s.wait_for(lambda scr: scr.char(2, 8) == 0xDA, what="File menu")
     s.type("o")
