@@ -51,8 +51,7 @@ def cursor_on(scr, index):
 
 def start(ctx, program="qlxtest", **kwargs):
     s = ctx.start(program, **kwargs)
-    s.wait_for(lambda scr: scr.char(0, 0) != 0 and scr.attr(0, 0) == 0x3E and scr.text(1, 3, 4) != "    ",
-               what="the start-up screen")
+    s.wait_for(lambda scr: scr.attr(0, 0) == 0x3E and scr.attr(1, 0) == 0xF1, what="the menu bar")
     return s
 
 
