@@ -56,7 +56,10 @@ class Boot {
     display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312);
     machine_->set_display(display_.get());
     host::TerminalDisplay *display = display_.get();
-    signals_ = std::make_unique<host::SignalThread>(*machine_, [display] { display->note_resize(); });
+    signals_ = std::make_unique<host::SignalThread>(*machine_, [display, machine = machine_.get()] {
+      display->note_resize();
+      machine->wake();
+    });
     serial_ = host::attach_serial(*machine_);
   }
 

@@ -34,11 +34,15 @@
 namespace host {
 namespace {
 
-// Mouse reporting (presses, SGR coordinates) and xterm's modifyOtherKeys, so
-// that Ctrl-Backspace and friends can be told apart.  The off forms also ask
-// xterm to restore the private modes it had saved when they were switched on.
-constexpr char kModesOn[] = "\x1b[?1000;1006s\x1b[?1000h\x1b[?1006h\x1b[>4;1m";
-constexpr char kModesOff[] = "\x1b[>4m\x1b[?1006l\x1b[?1000l\x1b[?1000;1006r";
+// Mouse reporting (presses, SGR coordinates), xterm's modifyOtherKeys, so
+// that Ctrl-Backspace and friends can be told apart, and Alt / Meta sent as
+// an ESC prefix (xterm's default sends Alt-x as a UTF-8 character, which no
+// PC key stands for).  The off forms also ask xterm to restore the private
+// modes it had saved when they were switched on.
+constexpr char kModesOn[] =
+    "\x1b[?1000;1006;1036;1039s\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?1039h\x1b[>4;1m";
+constexpr char kModesOff[] =
+    "\x1b[>4m\x1b[?1039l\x1b[?1036l\x1b[?1006l\x1b[?1000l\x1b[?1000;1006;1036;1039r";
 
 void write_tty(int fd, const char *s, size_t n) {
   while (n > 0) {

@@ -108,6 +108,9 @@ class Machine {
   void push_key(uint16_t code);
   // A button press at a text position (0-based row and column).
   void mouse_press(int button, int row, int col);
+  // Wake a waiting main flow without an event of its own (the host after a
+  // terminal resize, so the next present comes at once).
+  void wake();
 
   // ---- host backends ----------------------------------------------------
   void set_display(Display *display);  // not owned; nullptr: headless

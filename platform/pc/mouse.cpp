@@ -17,6 +17,11 @@ void Machine::mouse_press(int button, int row, int col) {
   impl_->bump_events();
 }
 
+void Machine::wake() {
+  std::lock_guard<std::mutex> lk(impl_->mtx);
+  impl_->bump_events();
+}
+
 int Machine::mouse_take_presses(int button, int *row, int *col) {
   impl_->check_break();
   impl_->present(true);
