@@ -305,6 +305,38 @@ def test_settings_dialog(ctx):
     expect(ini.read_bytes() == ini_bytes(0, 2, 0, 1), "the settings file stays after the exit")
 
 
+def wire_events(s):
+    """The wire log without its time stamps: "COM1 line 9600 8N1", ..."""
+    return [" ".join(line.split()[2:]) for line in s.wirelog()]
+
+
+def wait_wire(s, predicate, what):
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        events = [e for e in wire_events(s) if " open " not in e]
+        if predicate(events):
+            return events
+        time.sleep(0.05)
+    raise qlxe2e.E2EError("wire log: %s not seen; events %s" % (what, wire_events(s)))
+
+
+def test_a_new_port_quiets_the_old_one_and_exit_closes_the_port(ctx):
+    s = start(ctx, wirelog=True, com2=True)
+    wait_wire(s, lambda ev: ev == ["COM1 line 9600 8N1", "COM1 modem DTR=1 RTS=1"], "COM1 opened at start-up")
+    open_settings(s)
+    s.keys("Down", "Space", "Tab", "Down", "Space", "Tab", "Down", "Space", "Tab", "Down", "Down", "Space")
+    s.wait_for(lambda scr: chosen(scr, 8, 24, "COM2") and chosen(scr, 8, 41, "7bits")
+               and chosen(scr, 12, 24, "4800") and chosen(scr, 13, 41, "EVEN"), what="COM2 4800 7E1 chosen")
+    s.keys("PageDown")
+    s.wait_for(lambda scr: scr.char(5, 20) == SHADE, what="accepted")
+    expect((s.cwd / INI).read_bytes() == ini_bytes(1, 1, 1, 2), "settings file")
+    wait_wire(s, lambda ev: ev[2:] == ["COM1 modem DTR=0 RTS=0", "COM2 line 4800 7E1", "COM2 modem DTR=1 RTS=1"],
+              "COM1 quieted, then COM2 programmed")
+    leave(s)
+    wait_wire(s, lambda ev: ev[5:] == ["COM2 modem DTR=0 RTS=0"], "the port closed at exit")
+    expect(rate(s.com2) == 4800, "COM2's line at 4800")
+
+
 def test_alt_x_inside_a_dialog_then_n_then_y(ctx):
     s = start(ctx)
     open_settings(s)
