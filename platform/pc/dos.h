@@ -85,3 +85,12 @@ using pc::inportb;
 using pc::outportb;
 using pc::setvect;
 using pc::WaitForEvent;
+
+namespace pc {
+
+// The program's last words before a break (Ctrl-C, a fatal signal) ends it:
+// runs once on the main flow, then the machine exits with 128 + the
+// signal's number and the terminal is given back.  nullptr removes it.
+void on_break(void (*handler)());
+
+}  // namespace pc

@@ -1,0 +1,172 @@
+// keydemo: a demonstration of a DES PIN keypad on COM1 or COM2.
+//
+// F1 reads a password from the keypad in entry mode, F2 in retry mode, F3
+// compares a password typed on the PC with the keypad's (three retries), F9
+// clears the working area, F10 quits.  Rows 1-4 are the header, row 24 the
+// status line, rows 5-23 the console window all output goes to.
+//
+// The transport keys are read (and checked) before anything else, so a
+// refused keys file ends the program with 2 before the screen is taken.  A
+// break (Ctrl-C, a fatal signal) sends the close command and removes both
+// interrupt handlers before the platform ends the program.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "conio/conio.h"
+#include "keydemo/comisr.h"
+#include "keydemo/deskpad.h"
+#include "keydemo/lineedit.h"
+#include "keydemo/sysclock.h"
+#include "keydemo/transkeys.h"
+#include "pc/dos.h"
+#include "pc/program.h"
+
+extern const pc::ProgramInfo qlx_program = {
+    "keydemo",
+    "Usage: keydemo [2]\n"
+    "A demonstration of a DES PIN keypad on a serial port (9600 baud, 8N1): F1 reads a\n"
+    "password in entry mode, F2 in retry mode, F3 compares one typed here with the\n"
+    "keypad's, F9 clears, F10 quits.  A first argument starting with 2 puts the keypad\n"
+    "on COM2, anything else on COM1.\n"
+    "Environment:\n"
+    "  QLX_COM1      wire of COM1: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS0)\n"
+    "  QLX_COM2      wire of COM2, the same forms (default /dev/ttyS1)\n"
+    "  QLX_VIDEO     file that receives every presented screen (80 x 25 cells, then the cursor)\n"
+    "  QLX_WIRELOG   file that receives one line per serial event\n"
+    "  KEYDEMO_KEYS  transport keys file (default $XDG_CONFIG_HOME/keydemo/transport.keys): ten lines of\n"
+    "                8 characters 0x21-0x7E, line k the key of index k; only its owner may read it (0600)\n",
+    false,
+};
+
+namespace {
+
+constexpr int kWorkAttr = 0x07;
+constexpr int kHeaderAttr = 0x1E;
+constexpr int16_t kTimeOut = 10;
+constexpr int16_t kPassLen = 8;
+constexpr int kRetries = 3;
+constexpr uint16_t kDivisor9600 = 0x000C;
+constexpr uint16_t kLine8N1 = 0x03;
+
+const char kBanner[] = " DES Keypad Demo Program V1.0             Copyright (C) Brambleline Ltd";
+const char kKeyLine[] = " F1(Enter) F2(Retry) F3(DemoTest) F9(Clear) F10(Quit)";
+const char kWelcome[] = "Welcome to Bramblevale!";
+
+void wipe(void *p, size_t n) {
+  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
+  while (n--) *b++ = 0;
+}
+
+// The quit sequence and the break share the keypad's close command and the
+// removal of both handlers.
+void release_devices() {
+  if (COM_IsInstallISR()) KEYPAD_Close();
+  CLK_RemoveClockISR();
+  COM_RemoveSerialISR();
+}
+
+}  // namespace
+
+int16_t ComSel = 0;
+
+void InitScreen() {
+  window(1, 1, 80, 25);
+  textattr(kWorkAttr);
+  clrscr();
+  textattr(kHeaderAttr);
+  PutDupChar(1, 1, 80, '*');
+  PutString(1, 2, 80, kBanner);
+  PutDupChar(1, 3, 80, '*');
+  PutString(1, 4, 80, kKeyLine);
+  PutString(76, 4, 5, ComSel == 1 ? "COM2" : "COM1");
+  ShowMessage(kWelcome);
+  textattr(kWorkAttr);
+  window(1, 5, 80, 23);
+}
+
+void KeyPad_DemoTest() {
+  char SouPass[10];
+  char TarPass[10];
+  std::memset(SouPass, 0, sizeof SouPass);
+  std::memset(TarPass, 0, sizeof TarPass);
+  int16_t Result = 0;
+
+  cputs("Please Enter Source Password String:\r\n");
+  StringEditor(1, static_cast<int16_t>(wherey()), kPassLen, SouPass);
+  cputs("\r\n\n");
+  if (SouPass[0] != 0) {
+    KEYPAD_GetPassStr(1, kTimeOut, TarPass);
+    cprintf("User Enter Password:%s\r\n", TarPass);
+    if (std::strcmp(SouPass, TarPass) == 0) {
+      Result = 1;
+    } else {
+      for (int16_t Cou = 0; Cou < kRetries; ++Cou) {
+        KEYPAD_GetPassStr(2, kTimeOut, TarPass);
+        cprintf("User Retry Password%01d:%s\r\n", Cou + 1, TarPass);
+        if (std::strcmp(SouPass, TarPass) == 0) {
+          Result = 1;
+          break;
+        }
+      }
+    }
+  }
+  KEYPAD_Close();
+  cputs(Result == 1 ? "User Password is OK!!!\n\r" : "User Password is Error!!!\n\r");
+  wipe(SouPass, sizeof SouPass);
+  wipe(TarPass, sizeof TarPass);
+}
+
+int main(int argc, char **argv) {
+  static char InPassword[10];
+  std::string fault;
+  if (!TRANSKEYS_Load(TransKeySets, &fault)) {
+    std::fprintf(stderr, "keydemo: %s\n", fault.c_str());
+    return 2;
+  }
+  // The farewell goes out when the program ends, after the platform has
+  // given the terminal back; written at once it would land on the screen
+  // that is about to go.
+  std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+  pc::on_break(release_devices);
+
+  CLK_InstallClockISR();
+  if (argc > 1 && argv[1][0] == '2') ComSel = 1;
+  COM_InstallSerialISR(ComSel, kDivisor9600, kLine8N1, 0, 0);
+  InitScreen();
+  std::memset(InPassword, 0, sizeof InPassword);
+
+  for (;;) {
+    switch (Get_Key()) {
+      case KEY_F1:
+        cputs("Enter password(1): ");
+        KEYPAD_GetPassStr(1, kTimeOut, InPassword);
+        cprintf("%s\r\n", InPassword);
+        break;
+      case KEY_F2:
+        cputs("Enter password(2): ");
+        KEYPAD_GetPassStr(2, kTimeOut, InPassword);
+        cprintf("%s\r\n", InPassword);
+        break;
+      case KEY_F3:
+        KeyPad_DemoTest();
+        break;
+      case KEY_F9:
+        clrscr();
+        break;
+      case KEY_F10:
+        release_devices();
+        window(1, 1, 80, 25);
+        textattr(kWorkAttr);
+        clrscr();
+        wipe(InPassword, sizeof InPassword);
+        wipe(TransKeySets, sizeof TransKeySets);
+        std::printf("\nBrambleline Thanks!\n\r");
+        std::exit(0);
+      default:
+        break;
+    }
+    ShowMessage(kWelcome);
+  }
+}

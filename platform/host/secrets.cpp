@@ -1,0 +1,126 @@
+// pc/secrets.h on Linux.
+#include "pc/secrets.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pc {
+
+namespace {
+
+std::string home_directory() {
+  const char *home = std::getenv("HOME");
+  if (home && *home) return home;
+  char buf[4096];
+  passwd pw{};
+  passwd *found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+void wipe(char *p, size_t n) {
+  volatile char *b = p;
+  while (n--) *b++ = 0;
+}
+
+std::string mode_text(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+}  // namespace
+
+std::string user_setting_path(const char *env_name, const char *relative) {
+  if (env_name) {
+    const char *named = std::getenv(env_name);
+    if (named && *named) return named;
+  }
+  const char *xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/" + relative;
+  const std::string home = home_directory();
+  if (home.empty()) return {};
+  return home + "/.config/" + relative;
+}
+
+bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size,
+                       std::string *fault) {
+  *size = 0;
+  // O_NONBLOCK: a FIFO put in the file's place must not hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *fault = errno == ENOENT ? std::string("missing") : std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st{};
+  bool ok = true;
+  if (::fstat(fd, &st) != 0) {
+    *fault = std::string("cannot examine: ") + std::strerror(errno);
+    ok = false;
+  } else if (!S_ISREG(st.st_mode)) {
+    *fault = "not a regular file";
+    ok = false;
+  } else if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
+    *fault = "readable or writable by group or others (mode " + mode_text(st.st_mode) +
+             "; make it 0600 with chmod 600)";
+    ok = false;
+  }
+  size_t have = 0;
+  while (ok) {
+    if (have == capacity) {
+      char extra;
+      ssize_t n;
+      do n = ::read(fd, &extra, 1);
+      while (n < 0 && errno == EINTR);
+      if (n != 0) {
+        *fault = n > 0 ? "larger than " + std::to_string(capacity) + " bytes"
+                       : std::string("cannot read: ") + std::strerror(errno);
+        ok = false;
+      }
+      break;
+    }
+    const ssize_t n = ::read(fd, buffer + have, capacity - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *fault = std::string("cannot read: ") + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (!ok) {
+    wipe(buffer, have);
+    return false;
+  }
+  *size = have;
+  return true;
+}
+
+void random_bytes(void *buffer, size_t size) {
+  auto *p = static_cast<unsigned char *>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::getrandom(p, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::fprintf(stderr, "no random source: %s\n", std::strerror(errno));
+      std::abort();
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,37 @@
+// What a program needs from the operating system to keep secrets: the place
+// of a user's private setting file, reading such a file only when nobody but
+// its owner can read or change it, and unpredictable random bytes.
+//
+// How it works: implemented on the host side (platform/host/secrets.cpp).
+// The file is opened without following it into a device or a pipe (anything
+// but a regular file is refused), its permission bits are checked on the open
+// descriptor, so what is checked is what is read, and it is read into the
+// caller's buffer, never into storage of the platform's own.  Random bytes
+// come from the kernel's random source (getrandom), never from a seeded
+// generator.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace pc {
+
+// The setting file named by the environment variable `env_name` when it is
+// set and not empty; otherwise `relative` under $XDG_CONFIG_HOME (an absolute
+// path), else under ~/.config.  Empty when no home directory is known.
+std::string user_setting_path(const char *env_name, const char *relative);
+
+// Read the whole regular file `path` into `buffer` (`capacity` bytes; its
+// size in `*size`).  Refused, with false and the reason in `*fault`: a file
+// that cannot be opened (missing, no permission), is not a regular file, can
+// be read or written by its group or by others, or holds more than
+// `capacity` bytes.  On false nothing of the file stays in `buffer`.
+bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size,
+                       std::string *fault);
+
+// Fill `buffer` with `size` bytes from the operating system's random source.
+// Ends the program with a message if the source fails (it cannot on a
+// working system).
+void random_bytes(void *buffer, size_t size);
+
+}  // namespace pc
