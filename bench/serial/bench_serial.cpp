@@ -116,11 +116,11 @@ void latency_run() {
   host::SerialPortsOptions o;
   o.wires = {pty.path, "none"};
   auto ports = host::attach_serial(m, o);
+  open_port_9600();
   if (!wait_raw(pty)) {
     std::printf("latency: the wire did not open\n");
     return;
   }
-  open_port_9600();
   std::vector<double> beyond;
   const int samples = 400;
   for (int i = 0; i < samples; ++i) {
@@ -182,8 +182,8 @@ Flood flood_run(bool log, double seconds) {
     o.wires = {pty.path, "none"};
     if (log) o.wire_log = log_path;
     auto ports = host::attach_serial(m, o);
+    open_port_9600();
     if (wait_raw(pty)) {
-      open_port_9600();
       uint64_t tail = g_head.load();
       auto echo_for = [&](Clock::duration d) {
         auto end = Clock::now() + d;

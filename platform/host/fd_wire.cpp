@@ -63,6 +63,7 @@ void FdWire::apply(const pc::LineSettings &s) {
     std::lock_guard<std::mutex> lock(mu_);
     settings_ = s;
     settings_dirty_ = true;
+    wanted_ = true;
     w = !wake_pending_;
     wake_pending_ = true;
   }
@@ -76,6 +77,7 @@ void FdWire::set_modem(bool dtr, bool rts) {
     dtr_ = dtr;
     rts_ = rts;
     modem_dirty_ = true;
+    if (dtr || rts) wanted_ = true;
     w = !wake_pending_;
     wake_pending_ = true;
   }
@@ -86,8 +88,13 @@ void FdWire::send(uint8_t byte) {
   bool w;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!connected_ || tx_.size() >= kMaxTx) return;
-    tx_.push_back(byte);
+    if (!connected_) {
+      if (wanted_) return;  // unplugged: the byte is lost on the way
+      wanted_ = true;       // the first use opens the wire
+    } else {
+      if (tx_.size() >= kMaxTx) return;
+      tx_.push_back(byte);
+    }
     w = !wake_pending_;
     wake_pending_ = true;
   }
@@ -136,9 +143,14 @@ void FdWire::run() {
   uint8_t buf[kReadChunk];
 
   while (!stop_) {
-    if (fd_ < 0 && gone_) {
+    bool wanted;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      wanted = wanted_;
+    }
+    if (fd_ < 0 && (gone_ || !wanted)) {
       pollfd p{wake_fd_, POLLIN, 0};
-      ::poll(&p, 1, -1);  // only stop matters now
+      ::poll(&p, 1, -1);  // not used yet (or gone for good): wait to be asked
       {
         std::lock_guard<std::mutex> lock(mu_);
         wake_pending_ = false;

@@ -3,6 +3,10 @@
 // cannot be had, reads what arrives into the port (as far as the port has
 // room), writes what the port sends, and applies frame and modem lines.
 //
+// The wire is first opened when the program first uses the port (programs
+// a frame, raises DTR or RTS, or sends), so a port the program never opens
+// is left to others, its modem lines untouched.
+//
 // How it works: apply(), set_modem() and send() only note the request under
 // a short lock and wake the thread through an eventfd; the thread alone owns
 // the descriptor.  Sends while no wire is open are dropped, as on a cable
@@ -84,6 +88,7 @@ class FdWire : public Wire {
   bool settings_dirty_ = false;
   bool dtr_ = false, rts_ = false;
   bool modem_dirty_ = false;
+  bool wanted_ = false;  // the program has used the port: open the wire
 
   // The thread's own.
   int fd_ = -1;

@@ -6,7 +6,9 @@
 //   socket://HOST:PORT a raw TCP connection (a serial server such as ser2net)
 //   none               no wire: nothing arrives, what is sent is dropped
 //
-// How it works: every wire but "none" runs one thread of its own.  A wire
+// How it works: every wire but "none" runs one thread of its own.  A device
+// or socket is opened when the program first uses the port, not before.  A
+// wire
 // that cannot be opened, or that goes away, leaves the port without a wire
 // (nothing arrives, sends are dropped) and is tried again about once a
 // second; when it comes back, the frame and modem lines the UART gave last

@@ -179,6 +179,9 @@ class WireTest : public ::testing::Test {
 TEST_F(WireTest, OpeningSequenceReachesThePseudoTerminal) {
   Pty pty;
   auto ports = host::attach_serial(m, options(pty.path));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(pty.raw()) << "the wire waits for the program to use the port";
+  program_port(12, 0x03);
   ASSERT_TRUE(wait_for([&] { return pty.raw(); })) << "the wire set raw mode";
 
   struct Frame {
@@ -231,8 +234,8 @@ TEST_F(WireTest, OpeningSequenceReachesThePseudoTerminal) {
 TEST_F(WireTest, PeerByteRunsTheHandlerOnlyWhenAllowed) {
   Pty pty;
   auto ports = host::attach_serial(m, options(pty.path));
-  ASSERT_TRUE(wait_for([&] { return pty.raw(); }));
   program_port(12, 0x03);
+  ASSERT_TRUE(wait_for([&] { return pty.raw(); }));
   pc::setvect(0x0C, rx_handler);
 
   struct Step {
@@ -278,8 +281,8 @@ TEST_F(WireTest, PeerByteRunsTheHandlerOnlyWhenAllowed) {
 TEST_F(WireTest, UnreadByteIsOverrun) {
   Pty pty;
   auto ports = host::attach_serial(m, options(pty.path, false));
-  ASSERT_TRUE(wait_for([&] { return pty.raw(); }));
   program_port(1, 0x03);
+  ASSERT_TRUE(wait_for([&] { return pty.raw(); }));
   pc::outportb(B + 1, 0x00);  // nobody takes the bytes
   pty.write({'X', 'Y'});
   uint8_t seen = 0;
@@ -296,8 +299,8 @@ TEST_F(WireTest, WireGoneAndBackThroughASymlinkWithoutSpinning) {
   auto first = std::make_unique<Pty>();
   repoint(link, first->path);
   auto ports = host::attach_serial(m, options(link));
-  ASSERT_TRUE(wait_for([&] { return first->raw(); }));
   program_port(0x30, 0x03);  // 2400 baud: to see it applied again later
+  ASSERT_TRUE(wait_for([&] { return first->raw(); }));
   pc::setvect(0x0C, rx_handler);
   pc::outportb(0x21, m.pic_mask() & 0xEF);
   first->write({'1'});
@@ -350,6 +353,7 @@ TEST_F(WireTest, PseudoTerminalNamedDirectlyDoesNotComeBack) {
   auto pty = std::make_unique<Pty>();
   std::string path = pty->path;
   auto ports = host::attach_serial(m, options(path));
+  program_port(12, 0x03);
   ASSERT_TRUE(wait_for([&] { return pty->raw(); }));
   pty->close_all();
   ASSERT_TRUE(wait_for([&] {
@@ -364,10 +368,10 @@ TEST_F(WireTest, PseudoTerminalNamedDirectlyDoesNotComeBack) {
 TEST_F(WireTest, MissingDeviceIsAWarningNotAFailure) {
   std::string path = dir.path + "/no-such-tty";
   auto ports = host::attach_serial(m, options(path));
+  program_port(12, 0x03);
   ASSERT_TRUE(wait_for([&] {
     return has_warning("COM1: wire " + path + " could not be opened: cannot open: No such file or directory");
   }));
-  program_port(12, 0x03);
   put_char('q');  // dropped, and the program goes on
   EXPECT_EQ(pc::inportb(B + 5) & 0x01, 0);
 }
@@ -390,10 +394,10 @@ TEST_F(WireTest, DeviceHeldByAnotherProgramIsLeftAlone) {
       ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
 
     auto ports = host::attach_serial(m, options(pty.path));
+    program_port(12, 0x03);
     ASSERT_TRUE(wait_for([&] {
       return has_warning("COM1: wire " + pty.path + " could not be opened: held by another program");
     }));
-    program_port(12, 0x03);
     pty.write({'s', 't'});
     std::vector<uint8_t> theirs;
     ASSERT_TRUE(wait_for([&] {
@@ -449,9 +453,9 @@ TEST_F(WireTest, TcpSerialServerBothWaysAndReconnect) {
   std::string url = "socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 
   auto ports = host::attach_serial(m, options(url));
+  program_port(1, 0x03);  // the first use dials
   int peer = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(peer, 0);
-  program_port(1, 0x03);
   pc::setvect(0x0C, rx_handler);
   pc::outportb(0x21, m.pic_mask() & 0xEF);
   ASSERT_EQ(::write(peer, "ab", 2), 2);
