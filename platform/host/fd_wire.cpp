@@ -250,10 +250,33 @@ void FdWire::run() {
     }
   }
   if (fd_ >= 0) {
+    flush_before_close();
     endpoint_->release(fd_);
     ::close(fd_);
   }
   fd_ = -1;
+}
+
+void FdWire::flush_before_close() {
+  // The program's last words (keydemo's close command) were handed over
+  // just before it ended: write them out, for a short while at most.
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    out_.insert(out_.end(), tx_.begin(), tx_.end());
+    tx_.clear();
+  }
+  auto end = Clock::now() + std::chrono::milliseconds(kFlushMs);
+  while (!out_.empty()) {
+    int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    if (ms <= 0) return;
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, ms) <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+    ssize_t w = ::write(fd_, out_.data(), out_.size());
+    if (w > 0)
+      out_.erase(out_.begin(), out_.begin() + w);
+    else if (w < 0 && errno != EAGAIN && errno != EINTR)
+      return;
+  }
 }
 
 }  // namespace host

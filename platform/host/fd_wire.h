@@ -54,6 +54,7 @@ class FdWire : public Wire {
  public:
   static constexpr size_t kMaxTx = 64 * 1024;
   static constexpr int kRetryMs = 1000;
+  static constexpr int kFlushMs = 500;  // writing out what is left, at the end
 
   FdWire(std::string name, std::unique_ptr<Endpoint> endpoint, Observer observer);
   ~FdWire() override;
@@ -70,6 +71,7 @@ class FdWire : public Wire {
   void drain_wake();
   void lose(const std::string &reason);
   void apply_pending();
+  void flush_before_close();
 
   const std::string name_;
   const std::unique_ptr<Endpoint> endpoint_;

@@ -6,6 +6,7 @@
 //   QLX_WIRELOG          a file the ports append their events to
 //
 // How it works: per port the chain is UART -> (wire log) -> wire.  A wire
+// is opened when the program first uses its port.  A wire
 // that cannot be opened or goes away is warned about (port, wire, reason)
 // and logged; the UART stays in place either way.  Destroying the object
 // takes the chain down from the UART end: every thread is stopped and every

@@ -349,6 +349,23 @@ TEST_F(WireTest, WireGoneAndBackThroughASymlinkWithoutSpinning) {
   EXPECT_NE(log.find(" COM1 open " + link + "\n", lost), std::string::npos) << log;
 }
 
+TEST_F(WireTest, LastBytesBeforeTheEndReachThePeer) {
+  Pty pty;
+  auto ports = host::attach_serial(m, options(pty.path, false));
+  program_port(1, 0x03);
+  ASSERT_TRUE(wait_for([&] { return pty.raw(); }));
+  const std::vector<uint8_t> last = {0x1B, 'E', 'N', 'D'};
+  for (uint8_t b : last) put_char(b);
+  ports.reset();  // at once, as a program that ends right after sending
+  std::vector<uint8_t> out;
+  wait_for([&] {
+    auto b = pty.read_some();
+    out.insert(out.end(), b.begin(), b.end());
+    return out.size() >= last.size();
+  });
+  EXPECT_EQ(out, last);
+}
+
 TEST_F(WireTest, PseudoTerminalNamedDirectlyDoesNotComeBack) {
   auto pty = std::make_unique<Pty>();
   std::string path = pty->path;
