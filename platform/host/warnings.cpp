@@ -39,7 +39,7 @@ void warn(const std::string &message) {
   std::lock_guard<std::mutex> lock(w.mu);
   bool known = std::find(w.kept.begin(), w.kept.end(), message) != w.kept.end();
   if (!known) {
-    if (w.kept.size() == kMaxKept) w.kept.erase(w.kept.begin());
+    if (w.kept.size() == kMaxWarningsKept) w.kept.erase(w.kept.begin());
     w.kept.push_back(message);
   }
   if (!w.taken) write_line(message);

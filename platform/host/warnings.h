@@ -6,7 +6,7 @@
 // of the screen.  When the screen is given back, every warning of the run
 // (also those already shown before the screen covered them) is written
 // again, so the user sees them after the program.  The same text is kept
-// once; at most kMaxKept are kept.
+// once; at most kMaxWarningsKept are kept.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@
 
 namespace host {
 
-constexpr size_t kMaxKept = 64;
+constexpr size_t kMaxWarningsKept = 64;
 
 void warn(const std::string &message);
 void warnings_screen_taken(bool taken);
