@@ -55,10 +55,11 @@ inline CellView cell_at(const pc::Screen &s, int row0, int col0, int pair_row, i
 }
 
 // Runs the next step each time it is shown a frame while the program is
-// idle.
+// idle, and `busy` (if set) on frames shown while it still has work.
 class ScriptDisplay : public pc::Display {
  public:
   std::vector<std::function<void()>> steps;
+  std::function<void()> busy;
   size_t next = 0;
   std::vector<pc::Screen> shots;
 
@@ -68,6 +69,8 @@ class ScriptDisplay : public pc::Display {
     if (!pc::bios_key_peek(0x11, nullptr) && COM.IQueue() == 0) {
       last_ = screen;
       steps[next++]();
+    } else if (busy) {
+      busy();
     }
     running_ = false;
   }

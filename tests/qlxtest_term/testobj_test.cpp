@@ -2,6 +2,9 @@
 // 20 x 78 from screen row 3, column 1) and on small odd-sized areas.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "term_fixture.h"
 
 namespace {
@@ -365,6 +368,35 @@ TEST_F(TestObjTest, ReadTakesKeysBeforeWaitingBytes) {
     EXPECT_EQ(cell(0, i).lower_attr, colour[i]) << i;
   }
   EXPECT_EQ(cell(0, 5).upper_attr, 0x77);
+}
+
+// A key that comes while bytes wait is taken at the next pass, after the one
+// byte that pass took.  Frames are shown at most every few milliseconds, so
+// the busy hook sleeps a little to be shown the next one.
+TEST_F(TestObjTest, ReadTakesOneByteAPassAndAKeyBetweenThem) {
+  area.SetDirectSendCom(1);
+  bool pushed = false;
+  auto frame_gap = [] { std::this_thread::sleep_for(std::chrono::milliseconds(25)); };
+  display.busy = [&] {
+    if (!pushed && COM.IQueue() == 2) {
+      keys({0x256B});  // k
+      pushed = true;
+    }
+    frame_gap();
+  };
+  display.steps = {[&] {
+                     receive({0x78, 0x79, 0x7A});
+                     frame_gap();
+                   },
+                   [&] { keys({0x3200}); }};
+  EXPECT_EQ(area.Read(), 0x3200);
+  const char *lower[] = {" x ", " k ", " y ", " z "};
+  const int colour[] = {0x0E, 0x0A, 0x0E, 0x0E};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(cell(0, i).lower, lower[i]) << i;
+    EXPECT_EQ(cell(0, i).lower_attr, colour[i]) << i;
+  }
+  EXPECT_EQ(line.sent(), Bytes{0x6B});
 }
 
 TEST_F(TestObjTest, ReadShowsBytesArrivingWhileIdle) {
