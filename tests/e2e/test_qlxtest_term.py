@@ -190,6 +190,25 @@ def test_hot_key_from_the_key_file_sends_its_bytes(ctx):
     expect(s.com1.read_exact(1) == b"\x40", "F6 sends 0x40")
 
 
+def test_refused_key_file_at_start_is_reported_and_left_alone(ctx):
+    work = ctx.tmp / "work"
+    work.mkdir()
+    bad = bytearray(key_file({2: (0x3F00, b"XY")}))
+    bad[2 * 1028 + 2:2 * 1028 + 4] = struct.pack("<H", 1025)   # a length beyond the buffer
+    (work / "QLXTEST.KEY").write_bytes(bytes(bad))
+    s = ctx.start("qlxtest", cwd=work)
+    scr = s.wait_text("Open hot key file Error!")
+    r, c = scr.find("Open hot key file Error!")
+    expect(scr.attr(r, c) == 0x40, "error box interior attribute", scr)
+    s.keys("Escape")
+    s.wait_for(lambda scr: scr.attr(1, 0) == 0xF1 and not scr.contains("Error"), what="the menu bar")
+    expect((work / "QLXTEST.KEY").read_bytes() == bytes(bad), "the refused file must stay as it was")
+    enter_test(s)
+    s.keys("F5")                   # the table stayed empty: F5 is an ordinary key
+    s.wait_for(lambda scr: cell_is(scr, 0, "3F ", "F5 ", FUNC), what="F5 as a typed key")
+    expect(s.com1.read_exact(1) == b"\x3f", "F5 sends its own byte")
+
+
 def test_missing_key_file_is_created_empty(ctx):
     s = start(ctx)
     path = s.cwd / "QLXTEST.KEY"
