@@ -1,0 +1,188 @@
+// Shared by the hot key editor tests: a headless machine with a display that
+// runs scripted steps whenever the program waits with nothing to do, the
+// desktop's help line and the editor's window as the dialog opens them, a
+// scratch working directory, and screen read-back helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/kit.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "qlxtest/hotkey.h"
+#include "qlxtest/shell.h"
+#include "qlxtest/subio.h"
+#include "qlxtest/testobj.h"
+
+namespace editortest {
+
+// Keys as the BIOS gives them.
+constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kTab = 0x0F09, kSpace = 0x3920;
+constexpr uint16_t kPgUp = 0x4900, kPgDn = 0x5100;
+constexpr uint16_t kLeft = 0x4B00, kRight = 0x4D00, kUp = 0x4800, kDown = 0x5000;
+constexpr uint16_t kCtrlBackspace = 0x0E7F, kCtrlDel = 0x9300, kCtrlEnd = 0x7500;
+constexpr uint16_t kAltC = 0x2E00, kAltX = 0x2D00, kF1 = 0x3B00, kF5 = 0x3F00, kF12 = 0x8600;
+constexpr uint16_t kA = 0x1E41, kB = 0x3042, kC = 0x2E43, kLowerA = 0x1E61;
+
+// Screen position of the editor window's inner origin and of its byte display.
+constexpr int kInnerRow = 3, kInnerCol = 9;
+constexpr int kAreaRow = 6, kAreaCol = 9;
+
+inline std::string text(const pc::Screen &s, int row, int col, int n) {
+  std::string out;
+  for (int c = col; c < col + n; ++c) out += static_cast<char>(s.at(row, c).ch);
+  return out;
+}
+inline std::string text(int row, int col, int n) { return text(pc::screen(), row, col, n); }
+
+// The attribute of n cells, or -1 when they differ.
+inline int attrs(const pc::Screen &s, int row, int col, int n) {
+  const int first = s.at(row, col).attr;
+  for (int c = col + 1; c < col + n; ++c) {
+    if (s.at(row, c).attr != first) return -1;
+  }
+  return first;
+}
+inline int attrs(int row, int col, int n) { return attrs(pc::screen(), row, col, n); }
+
+// A cell of the editor's byte display by pair and cell.
+struct CellView {
+  std::string upper, lower;
+  int upper_attr, lower_attr;
+};
+inline CellView cell(const pc::Screen &s, int pair, int index) {
+  const int r = kAreaRow + 2 * pair, c = kAreaCol + 3 * index;
+  return {text(s, r, c, 3), text(s, r + 1, c, 3), attrs(s, r, c, 3), attrs(s, r + 1, c, 3)};
+}
+inline CellView cell(int pair, int index) { return cell(pc::screen(), pair, index); }
+
+// Runs the next step each time the program waits with no key queued.
+class StepDisplay : public pc::Display {
+ public:
+  std::vector<std::function<void()>> steps;
+  size_t next = 0;
+
+  void present(const pc::Screen &) override {
+    if (running_ || next >= steps.size()) return;
+    if (pc::bios_key_peek(0x11, nullptr)) return;
+    running_ = true;
+    steps[next++]();
+    running_ = false;
+  }
+  void bell() override {}
+
+ private:
+  bool running_ = false;
+};
+
+// A fresh directory made current for the object's lifetime, removed after.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) old_ = buf;
+    const char *base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/qlxeditor.XXXXXX";
+    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
+    if (path_.empty() || chdir(path_.c_str()) != 0) ADD_FAILURE() << "no scratch directory";
+  }
+  ~ScratchDir() {
+    if (!old_.empty() && chdir(old_.c_str()) != 0) std::perror("chdir");
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string old_, path_;
+};
+
+inline std::string read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+inline void write_file(const std::string &path, const std::string &data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << data;
+}
+
+inline void reset_hot_keys() {
+  for (HOTKey &key : HotKeys) {
+    key.HotKeyCode = 0;
+    key.DataLen = 0;
+    key.StartPos = 0;
+    key.CurrPos = 0;
+    std::memset(key.DataBuf, 0, kHotKeyDataSize);
+  }
+}
+
+class EditorFixture : public ::testing::Test {
+ protected:
+  pc::TestMachine machine;
+  StepDisplay display;
+  ScratchDir dir;
+  HOTKey &entry = HotKeys[4];
+
+  void SetUp() override {
+    reset_hot_keys();
+    EditKeyFlag = 0;
+    std::strcpy(G_HotKeyFileName, "QLXTEST.KEY");
+    HotKeyDataArea.CurrRow = 0;
+    HotKeyDataArea.CurrCol = 0;
+    SetMouseClickArea(-1, 0, -1);
+    ASSERT_EQ(DeskTop.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
+    DeskTop.set_attr(0x71);
+    machine.set_display(&display);
+  }
+  void TearDown() override {
+    machine.set_display(nullptr);
+    Win_setonkey(0, nullptr);
+    Win_close_all();
+    reset_hot_keys();
+    std::strcpy(G_HotKeyFileName, "QLXTEST.KEY");
+  }
+
+  // The editor window as the dialog opens it, for running one editor alone.
+  void open_editor_window() {
+    HotKeyWin.set_shadow(true);
+    HotKeyWin.open(2, 8, 22, 69, 2, 0x13, 0x1F);
+    HotKeyWin.clear();
+  }
+  void keys(std::initializer_list<uint16_t> codes) {
+    for (uint16_t code : codes) machine.push_key(code);
+  }
+  // `count` presses of one key, spread over steps so that the 16-key BIOS
+  // buffer never overflows.
+  void repeat(uint16_t code, int count) {
+    for (int done = 0; done < count; done += 16) {
+      const int n = std::min(16, count - done);
+      display.steps.push_back([this, code, n] {
+        for (int i = 0; i < n; ++i) machine.push_key(code);
+      });
+    }
+  }
+  void step(std::function<void()> f) { display.steps.push_back(std::move(f)); }
+  void fill(HOTKey &key, int length, uint8_t first = 0x20) {
+    for (int i = 0; i < length; ++i) key.DataBuf[i] = static_cast<uint8_t>(first + i % 90);
+    key.DataLen = static_cast<int16_t>(length);
+  }
+  // The display's cursor cell, as a (pair, cell) pair.
+  static std::pair<int, int> cursor() { return {HotKeyDataArea.CurrRow / 2, HotKeyDataArea.CurrCol}; }
+};
+
+}  // namespace editortest

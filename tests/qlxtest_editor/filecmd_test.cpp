@@ -1,0 +1,172 @@
+// The hot key file commands: Open File through the file pick dialog (a file
+// here, a file in another directory, cancel) and Save File as (its window,
+// the upper-case name field, empty and invalid names, an existing file
+// replaced, the keys that cancel).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "editor_fixture.h"
+#include "qlxtest/texts.h"
+
+namespace {
+
+using namespace editortest;
+
+pc::Screen captured;
+void Capture() { captured = pc::screen(); }
+
+// A key file image with entry `index` bound to `code` and holding `data`.
+std::string key_file(int index, uint16_t code, const std::string &data) {
+  std::string image(kHotKeyFileSize, '\0');
+  const size_t at = static_cast<size_t>(index) * kHotKeyRecordSize;
+  image[at] = static_cast<char>(code & 0xFF);
+  image[at + 1] = static_cast<char>(code >> 8);
+  image[at + 2] = static_cast<char>(data.size());
+  image.replace(at + 4, data.size(), data);
+  return image;
+}
+
+class FileCmdTest : public EditorFixture {
+ protected:
+  // Typed characters as keys (the field takes the character byte).
+  void type(const std::string &chars) {
+    for (char ch : chars) machine.push_key(static_cast<uint8_t>(ch));
+  }
+  bool exists(const std::string &name) const {
+    struct stat st {};
+    return stat(dir.file(name).c_str(), &st) == 0;
+  }
+};
+
+TEST_F(FileCmdTest, OpenFileLoadsAFileOfTheCurrentDirectory) {
+  write_file(dir.file("A.KEY"), key_file(2, kF1, "AB"));
+  Win_setonkey(kF12, Capture);
+  keys({kF12, kEnter});  // the list has the focus, its first entry highlighted
+  OpenFile_Proc();
+  EXPECT_STREQ(G_HotKeyFileName, "A.KEY");
+  EXPECT_EQ(HotKeys[2].HotKeyCode, kF1);
+  EXPECT_EQ(HotKeys[2].DataLen, 2);
+  EXPECT_EQ(HotKeys[2].DataBuf[1], 'B');
+  // the dialog as it was shown
+  EXPECT_EQ(text(captured, 24, 0, 17), "Open hot key file");
+  EXPECT_EQ(captured.at(3, 23).ch, 0xC9);
+  EXPECT_EQ(captured.at(3, 23).attr, 0x1F);
+  EXPECT_EQ(captured.at(15, 54).ch, 0xBC);
+  EXPECT_NE(text(captured, 3, 24, 30).find("File Pick"), std::string::npos);
+  EXPECT_EQ(captured.at(4, 40).attr, 0x17);
+  EXPECT_EQ(text(captured, 5, 30, 5), "*.key");
+  EXPECT_EQ(text(captured, 7, 25, 6), "A.KEY ");
+  EXPECT_EQ(captured.at(7, 25).attr, 0x3E);
+}
+
+TEST_F(FileCmdTest, OpenFileInAnotherDirectoryReadsItsNameHere) {
+  ASSERT_EQ(mkdir(dir.file("SUB").c_str(), 0755), 0);
+  const std::string other = key_file(1, 0x3C00, "XY");
+  write_file(dir.file("SUB/B.KEY"), other);
+  HotKeys[5].HotKeyCode = kF5;
+  keys({kDown, kEnter, kEnter});  // "../", "SUB/": into SUB, then B.KEY
+  OpenFile_Proc();
+  EXPECT_STREQ(G_HotKeyFileName, "B.KEY");
+  EXPECT_EQ(HotKeys[1].HotKeyCode, 0) << "nothing is read from the other directory";
+  EXPECT_EQ(HotKeys[5].HotKeyCode, kF5);
+  // the name is made here from the table in memory
+  EXPECT_EQ(read_file(dir.file("B.KEY")), key_file(5, kF5, ""));
+  EXPECT_EQ(read_file(dir.file("SUB/B.KEY")), other);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(dir.file("B.KEY"), std::string(cwd) + "/B.KEY") << "the current directory is put back";
+}
+
+TEST_F(FileCmdTest, OpenFileCancelledChangesNothing) {
+  write_file(dir.file("A.KEY"), key_file(2, kF1, "AB"));
+  for (const auto &cancel : {std::initializer_list<uint16_t>{kEsc}, {kTab, kTab, kEnter}}) {
+    keys(cancel);
+    OpenFile_Proc();
+    EXPECT_STREQ(G_HotKeyFileName, "QLXTEST.KEY");
+    EXPECT_EQ(HotKeys[2].HotKeyCode, 0);
+  }
+  EXPECT_FALSE(exists("QLXTEST.KEY"));
+}
+
+TEST_F(FileCmdTest, SaveFileAsWindow) {
+  Win_setonkey(kF12, Capture);
+  keys({kF12, kEsc});
+  SaveFileAs_Proc();
+  const pc::Screen &s = captured;
+  EXPECT_EQ(s.at(5, 10).ch, 0xC9);
+  EXPECT_EQ(s.at(5, 40).ch, 0xBB);
+  EXPECT_EQ(s.at(8, 10).ch, 0xC8);
+  EXPECT_EQ(s.at(8, 40).ch, 0xBC);
+  EXPECT_EQ(s.at(6, 10).attr, 0x1F);
+  EXPECT_EQ(text(s, 5, 16, 18), " Save HotKey File ");
+  EXPECT_EQ(attrs(s, 5, 16, 18), 0x1F);
+  EXPECT_EQ(attrs(s, 9, 12, 31), 0x08) << "shadow";
+  EXPECT_EQ(text(s, 6, 11, 29), std::string(29, ' '));
+  EXPECT_EQ(attrs(s, 6, 11, 29), 0x1E);
+  EXPECT_EQ(text(s, 7, 12, 9), "FileName:");
+  EXPECT_EQ(attrs(s, 7, 11, 10), 0x1E);
+  EXPECT_EQ(text(s, 7, 22, 12), std::string(12, ' ')) << "the field starts empty";
+  EXPECT_EQ(text(s, 24, 0, 20), "Save hot key to file");
+  EXPECT_EQ(s.cursor_row, 7);
+  EXPECT_EQ(s.cursor_col, 22);
+  EXPECT_TRUE(s.cursor_visible);
+  EXPECT_NE(pc::screen().at(5, 10).ch, 0xC9) << "closed";
+}
+
+TEST_F(FileCmdTest, SaveFileAsTurnsTheNameToUpperCaseAndWritesTheTable) {
+  HotKeys[3].HotKeyCode = kF1;
+  HotKeys[3].DataLen = 2;
+  HotKeys[3].DataBuf[0] = 'A';
+  HotKeys[3].DataBuf[1] = 'B';
+  Win_setonkey(kF12, Capture);
+  type("test.key");
+  keys({kF12, kEnter});
+  SaveFileAs_Proc();
+  EXPECT_EQ(text(captured, 7, 22, 12), "TEST.KEY    ");
+  EXPECT_STREQ(G_HotKeyFileName, "TEST.KEY");
+  EXPECT_EQ(read_file(dir.file("TEST.KEY")), key_file(3, kF1, "AB"));
+  EXPECT_FALSE(exists("test.key"));
+}
+
+TEST_F(FileCmdTest, SaveFileAsReplacesAnExistingFile) {
+  write_file(dir.file("OLD.KEY"), "older contents");
+  HotKeys[9].HotKeyCode = kF5;
+  type("old.key");
+  keys({kEnter});
+  SaveFileAs_Proc();
+  EXPECT_EQ(read_file(dir.file("OLD.KEY")), key_file(9, kF5, ""));
+  EXPECT_STREQ(G_HotKeyFileName, "OLD.KEY");
+}
+
+TEST_F(FileCmdTest, EmptyOrInvalidNamesShowTheErrorAndChangeNothing) {
+  ASSERT_EQ(mkdir(dir.file("SUB").c_str(), 0755), 0);
+  for (const char *name : {"", "   ", "SUB", "NO/X.KEY"}) {
+    Win_setonkey(kF12, Capture);
+    captured = pc::Screen();
+    type(name);
+    keys({kEnter, kF12, kEsc});  // the name, then a look at the error box
+    SaveFileAs_Proc();
+    EXPECT_NE(text(captured, 11, 0, 80).find(" Error flie name! "), std::string::npos) << name;
+    EXPECT_EQ(captured.at(11, 40).attr, 0x40) << name;
+    EXPECT_STREQ(G_HotKeyFileName, "QLXTEST.KEY") << name;
+  }
+  EXPECT_FALSE(exists("QLXTEST.KEY"));
+  EXPECT_FALSE(exists("NO"));
+  EXPECT_FALSE(exists("SUB/QLXTEST.KEY"));
+}
+
+TEST_F(FileCmdTest, EscPgUpAndPgDnCancelSaveFileAs) {
+  write_file(dir.file("KEEP.KEY"), "kept");
+  for (uint16_t cancel : {kEsc, kPgUp, kPgDn}) {
+    type("keep.key");
+    keys({cancel});
+    SaveFileAs_Proc();
+    EXPECT_STREQ(G_HotKeyFileName, "QLXTEST.KEY");
+    EXPECT_EQ(read_file(dir.file("KEEP.KEY")), "kept");
+    EXPECT_FALSE(exists("QLXTEST.KEY"));
+  }
+}
+
+}  // namespace

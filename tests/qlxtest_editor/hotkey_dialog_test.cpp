@@ -1,0 +1,272 @@
+// The Define HotKey dialog: its window, box, info line and buttons, which
+// editor PgUp and the buttons start, the focus kept between reads, Save and
+// PgDn writing the file, Cancel and Esc not, clicks; and the key capture.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor_fixture.h"
+#include "qlxtest/funckey.h"
+#include "qlxtest/texts.h"
+
+namespace {
+
+using namespace editortest;
+
+pc::Screen captured;
+void Capture() { captured = pc::screen(); }
+
+class DialogTest : public EditorFixture {
+ protected:
+  bool file_written() const { return read_file(dir.file("QLXTEST.KEY")).size() == kHotKeyFileSize; }
+};
+
+TEST(HotKeyButtonProc, EachButtonsKeyAndTheEditorPgUpThenStarts) {
+  const struct {
+    int value;
+    int key;
+    int flag;
+  } cases[] = {
+      {10, kPgUp, 1}, {11, kPgUp, 0}, {12, kPgDn, 0}, {13, kEsc, 0}, {0, kEsc, 0}, {99, kEsc, 0},
+  };
+  for (const auto &c : cases) {
+    EditKeyFlag = 1;
+    EXPECT_EQ(HotKeyButtonProc(c.value), c.key) << c.value;
+    EXPECT_EQ(EditKeyFlag, c.flag) << c.value;
+  }
+  EditKeyFlag = 0;
+}
+
+TEST_F(DialogTest, WindowBoxInfoLineAndButtons) {
+  Win_setonkey(kF12, Capture);
+  keys({kF12, kEsc});
+  entry.SetHotKey();
+  const pc::Screen &s = captured;
+  // the window, its title and shadow
+  EXPECT_EQ(s.at(2, 8).ch, 0xC9);
+  EXPECT_EQ(s.at(2, 69).ch, 0xBB);
+  EXPECT_EQ(s.at(22, 8).ch, 0xC8);
+  EXPECT_EQ(s.at(22, 69).ch, 0xBC);
+  EXPECT_EQ(s.at(12, 8).attr, 0x1F);
+  EXPECT_EQ(text(s, 2, 32, 15), " Define HotKey ");
+  EXPECT_EQ(attrs(s, 2, 32, 15), 0x1F);
+  EXPECT_EQ(attrs(s, 23, 10, 62), 0x08);
+  EXPECT_EQ(attrs(s, 3, 70, 2), 0x08);
+  // under the box, the byte display: blanks on the blue background (cleared
+  // in the attribute the info line left)
+  EXPECT_EQ(text(s, 12, 9, 60), std::string(60, ' '));
+  EXPECT_EQ(attrs(s, 12, 9, 60) & 0xF0, 0x10);
+  // the box around the buttons, under the info line
+  EXPECT_EQ(s.at(3, 9).ch, 0xD5);
+  EXPECT_EQ(s.at(3, 10).ch, 0xCD);
+  EXPECT_EQ(s.at(3, 68).ch, 0xB8);
+  EXPECT_EQ(s.at(4, 9).ch, 0xB3);
+  EXPECT_EQ(s.at(4, 68).ch, 0xB3);
+  EXPECT_EQ(s.at(5, 9).ch, 0xD4);
+  EXPECT_EQ(s.at(5, 68).ch, 0xBE);
+  EXPECT_EQ(text(s, 5, 10, 58), std::string(58, '\xCD'));
+  EXPECT_EQ(attrs(s, 5, 9, 60), 0x13);
+  EXPECT_EQ(s.at(3, 52).ch, 0xCD) << "the info line ends at inner column 42";
+  // info line
+  EXPECT_EQ(text(s, 3, 11, 41), " HotKey4:[Nul     ] Data:[0   Chars] 0   ");
+  EXPECT_EQ(attrs(s, 3, 11, 10), 0x1B);
+  EXPECT_EQ(attrs(s, 3, 21, 8), 0x3C);
+  EXPECT_EQ(attrs(s, 3, 29, 23), 0x1B);
+  // the buttons, the first with the focus
+  EXPECT_EQ(text(s, 4, 15, 8), " HotKey ");
+  EXPECT_EQ(attrs(s, 4, 15, 8), 0xE3);
+  EXPECT_EQ(text(s, 4, 28, 8), " Data.. ");
+  EXPECT_EQ(attrs(s, 4, 28, 8), 0x3E);
+  EXPECT_EQ(text(s, 4, 41, 8), "  Save  ");
+  EXPECT_EQ(attrs(s, 4, 41, 8), 0x3E);
+  EXPECT_EQ(text(s, 4, 54, 8), " Cancel ");
+  EXPECT_EQ(attrs(s, 4, 54, 8), 0x3E);
+  EXPECT_EQ(attrs(s, 4, 23, 5), 0x13);
+  // the empty byte display and the help line
+  EXPECT_EQ(text(s, kAreaRow, kAreaCol, 60), std::string(60, ' '));
+  EXPECT_EQ(text(s, 24, 0, 22), "Define, Edit a Hot Key");
+  EXPECT_EQ(text(s, 24, 54, 11), "QLXTEST.KEY");
+  // gone after Esc
+  EXPECT_NE(pc::screen().at(2, 8).ch, 0xC9);
+  EXPECT_FALSE(HotKeyWin.is_open());
+  EXPECT_FALSE(file_written()) << "Esc writes nothing";
+}
+
+TEST_F(DialogTest, InfoLineOfABoundKeyWithDataAndOfAnEightCharacterName) {
+  open_editor_window();
+  entry.HotKeyCode = kF5;
+  fill(entry, 200);
+  entry.CurrPos = 5;
+  entry.ShowHotKeyInfo();
+  EXPECT_EQ(text(3, 11, 41), " HotKey4:[F5      ] Data:[200 Chars] 5   ");
+  HotKeys[0].HotKeyCode = 0x6700;
+  HotKeys[0].ShowHotKeyInfo();
+  EXPECT_EQ(text(3, 11, 41), " HotKey0:[Ctrl-F10] Data:[0   Chars] 0   ");
+  EXPECT_EQ(attrs(3, 21, 8), 0x3C);
+}
+
+TEST_F(DialogTest, TheDataAreShownFromWhereTheLastEditingLeftThem) {
+  fill(entry, 200);
+  entry.StartPos = 20;
+  Win_setonkey(kF12, Capture);
+  keys({kF12, kEsc});
+  entry.SetHotKey();
+  EXPECT_EQ(cell(captured, 0, 0).lower, std::string(" ") + static_cast<char>(0x20 + 20) + " ");
+  EXPECT_EQ(entry.StartPos, 20) << "closing keeps the editor state";
+}
+
+TEST_F(DialogTest, PgUpRightAfterTheStartOpensTheDataEditor) {
+  keys({kPgUp, kA, kCtrlEnd, kEsc});
+  entry.SetHotKey();
+  EXPECT_EQ(entry.DataLen, 1);
+  EXPECT_EQ(entry.DataBuf[0], 'A');
+  EXPECT_EQ(entry.HotKeyCode, 0);
+  EXPECT_FALSE(file_written());
+}
+
+TEST_F(DialogTest, TheHotKeyButtonMakesPgUpStartTheKeyCaptureFromThenOn) {
+  keys({kEnter, kF5, kPgUp, kLowerA, kEsc});
+  entry.SetHotKey();
+  EXPECT_EQ(entry.HotKeyCode, kLowerA);
+  EXPECT_EQ(entry.DataLen, 0);
+  EXPECT_EQ(EditKeyFlag, 1) << "kept for the next dialog";
+  keys({kPgUp, kF1, kEsc});
+  HotKeys[7].SetHotKey();
+  EXPECT_EQ(HotKeys[7].HotKeyCode, kF1);
+}
+
+TEST_F(DialogTest, TheDataButtonKeepsTheFocusBetweenReads) {
+  EditKeyFlag = 1;
+  // Tab to Data.., Enter twice: both times the data editor
+  keys({kTab, kEnter, kB, kCtrlEnd, kEnter, kC, kCtrlEnd, kEsc});
+  entry.SetHotKey();
+  EXPECT_EQ(entry.HotKeyCode, 0);
+  EXPECT_EQ(entry.DataLen, 1);
+  EXPECT_EQ(entry.DataBuf[0], 'C') << "each editing starts again at byte 0";
+  EXPECT_EQ(EditKeyFlag, 0);
+}
+
+TEST_F(DialogTest, SaveAndPgDnWriteTheFileAndClose) {
+  for (const auto &save : {std::initializer_list<uint16_t>{kTab, kTab, kEnter}, {kPgDn}, {kDown, kDown, kSpace}}) {
+    std::remove(dir.file("QLXTEST.KEY").c_str());
+    keys({kPgUp, kA, kB, kCtrlEnd});
+    keys(save);
+    entry.SetHotKey();
+    EXPECT_FALSE(HotKeyWin.is_open());
+    const std::string file = read_file(dir.file("QLXTEST.KEY"));
+    ASSERT_EQ(file.size(), static_cast<size_t>(kHotKeyFileSize));
+    EXPECT_EQ(file.substr(4 * kHotKeyRecordSize, 6), std::string("\0\0\2\0AB", 6));
+  }
+}
+
+TEST_F(DialogTest, CancelAndEscLeaveTheFileAndKeepTheEdits) {
+  for (const auto &cancel : {std::initializer_list<uint16_t>{kTab, kTab, kTab, kEnter}, {kEsc}, {kUp, kEnter}}) {
+    keys({kPgUp, kA, kCtrlEnd});
+    keys(cancel);
+    entry.SetHotKey();
+    EXPECT_FALSE(HotKeyWin.is_open());
+    EXPECT_FALSE(file_written());
+    EXPECT_EQ(entry.DataLen, 1);
+  }
+}
+
+TEST_F(DialogTest, ClicksOnTheButtons) {
+  // a click on the button row ends the data editor; it is taken there
+  keys({kPgUp, kA});
+  step([&] { machine.mouse_press(0, 4, 44); });
+  step([&] {
+    EXPECT_TRUE(HotKeyWin.is_open()) << "back on the buttons";
+    EXPECT_FALSE(file_written());
+    machine.mouse_press(0, 4, 44);  // Save
+  });
+  entry.SetHotKey();
+  EXPECT_TRUE(file_written());
+  EXPECT_EQ(display.next, display.steps.size());
+
+  std::remove(dir.file("QLXTEST.KEY").c_str());
+  step([&] { machine.mouse_press(0, 4, 20); });  // HotKey
+  step([&] { keys({kF5}); });
+  step([&] { machine.mouse_press(0, 4, 61); });  // Cancel
+  entry.SetHotKey();
+  EXPECT_EQ(entry.HotKeyCode, kF5);
+  EXPECT_FALSE(file_written());
+}
+
+TEST_F(DialogTest, AFailedSaveStillClosesAndKeepsTheEdits) {
+  std::strcpy(G_HotKeyFileName, "NODIR/X.KEY");
+  keys({kPgUp, kA, kCtrlEnd, kPgDn});
+  entry.SetHotKey();  // the error box closes on its own after 10 s of fake time
+  EXPECT_FALSE(HotKeyWin.is_open());
+  EXPECT_EQ(entry.DataLen, 1);
+}
+
+TEST_F(DialogTest, TheCursorIsAsItWasAfterTheDialog) {
+  Win_hidecur();
+  keys({kPgUp, kCtrlEnd, kEsc});
+  entry.SetHotKey();
+  EXPECT_FALSE(pc::screen().cursor_visible);
+}
+
+// ---- key capture ---------------------------------------------------------------
+
+class CaptureTest : public EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    open_editor_window();
+    fill(entry, 3, 'A');
+    entry.ShowHotKeyInfo();
+  }
+};
+
+TEST_F(CaptureTest, AnyKeyIsBoundAndNamed) {
+  const struct {
+    uint16_t key;
+    const char *name;
+  } cases[] = {
+      {kF5, "F5      "}, {kLowerA, "a       "}, {kEnter, "CR      "}, {kAltX, "ALT-X   "},
+      {kA, "A       "},  {0x6700, "Ctrl-F10"}, {kPgUp, "PUp     "},
+  };
+  for (const auto &c : cases) {
+    const uint64_t bells = machine.bells();
+    keys({c.key});
+    EXPECT_EQ(entry.EditHotKey(), c.key);
+    EXPECT_EQ(entry.HotKeyCode, c.key);
+    EXPECT_EQ(text(3, 21, 8), c.name);
+    EXPECT_EQ(attrs(3, 21, 8), 0x3C);
+    EXPECT_EQ(machine.bells(), bells + 1);
+    EXPECT_EQ(entry.DataLen, 3) << "the data are not touched";
+  }
+}
+
+TEST_F(CaptureTest, EscKeepsTheKeyAndRedrawsNothing) {
+  entry.HotKeyCode = kF5;
+  entry.ShowHotKeyInfo();
+  Win_hidecur();
+  keys({kEsc});
+  EXPECT_EQ(entry.EditHotKey(), kF5);
+  EXPECT_EQ(entry.HotKeyCode, kF5);
+  EXPECT_EQ(text(3, 21, 8), "F5      ");
+  EXPECT_EQ(attrs(3, 21, 8), 0x4E) << "the capture colour stays";
+  EXPECT_EQ(attrs(3, 11, 10), 0x1B);
+  EXPECT_TRUE(pc::screen().cursor_visible);
+  EXPECT_EQ(pc::screen().cursor_row, 3);
+  EXPECT_EQ(pc::screen().cursor_col, 21);
+  EXPECT_EQ(text(24, 0, 42), "Edit a New or Modify Hot Key (ESC)Unmodify");
+}
+
+TEST_F(CaptureTest, CtrlDelUnbinds) {
+  entry.HotKeyCode = kF5;
+  keys({kCtrlDel});
+  EXPECT_EQ(entry.EditHotKey(), 0);
+  EXPECT_EQ(entry.HotKeyCode, 0);
+  EXPECT_EQ(text(3, 11, 41), " HotKey4:[Nul     ] Data:[3   Chars] 0   ");
+}
+
+TEST_F(CaptureTest, WaitsForTheKey) {
+  step([&] { keys({kF5}); });
+  EXPECT_EQ(entry.EditHotKey(), kF5);
+  EXPECT_EQ(display.next, 1u);
+}
+
+}  // namespace
