@@ -150,8 +150,10 @@ def test_pgdn_saves_and_a_click_on_the_button_row_ends_the_data_editor(ctx):
     define_f5(s, "Q")
     s.click(4, 30)                               # ends the data editor only
     time.sleep(0.3)
-    scr = s.screen()
-    expect(scr.char(2, 8) == 0xC9, "the dialog stays after a click in the data editor", scr)
+    s.keys("Tab")                                # on the buttons again: Data.. -> Save
+    scr = s.wait_for(lambda scr: scr.attrs(4, 41, 8) == [0xE3] * 8, what="the focus on Save")
+    expect(scr.char(2, 8) == 0xC9 and "Data:[1   Chars] 1" in info(scr),
+           "the dialog stays after a click in the data editor, with its data", scr)
     s.keys("PageDown")
     s.wait_for(on_menu, what="the dialog closed by PgDn")
     record = (s.cwd / "QLXTEST.KEY").read_bytes()[:RECORD]

@@ -90,6 +90,19 @@ TEST_F(FileCmdTest, OpenFileCancelledChangesNothing) {
   EXPECT_FALSE(exists("QLXTEST.KEY"));
 }
 
+TEST_F(FileCmdTest, OpenFileRefusesANameTooLongForTheFileNameBuffer) {
+  const std::string name = std::string(110, 'N') + ".KEY";
+  write_file(dir.file(name), key_file(2, kF1, "AB"));
+  Win_setonkey(kF12, Capture);
+  keys({kEnter, kF12, kEsc});
+  OpenFile_Proc();
+  EXPECT_NE(text(captured, 11, 0, 80).find(" Open hot key file Error! "), std::string::npos);
+  EXPECT_STREQ(G_HotKeyFileName, "QLXTEST.KEY");
+  EXPECT_EQ(HotKeys[2].HotKeyCode, 0);
+  EXPECT_FALSE(exists(name.substr(0, 99)));
+  EXPECT_FALSE(exists("QLXTEST.KEY"));
+}
+
 TEST_F(FileCmdTest, SaveFileAsWindow) {
   Win_setonkey(kF12, Capture);
   keys({kF12, kEsc});
