@@ -30,6 +30,10 @@ sigset_t host_signal_set() {
 void block_host_signals() {
   sigset_t set = host_signal_set();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // A write to a peer that went away (a socket wire's server closed) fails
+  // with EPIPE and the wire counts as lost; by default SIGPIPE would end the
+  // process at once, with the terminal still taken and the port not quieted.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 SignalThread::SignalThread(pc::Machine &machine, std::function<void()> on_resize)

@@ -8,7 +8,9 @@
 // with 128 + the signal's number, through the normal exit path that gives the
 // terminal back); a resize is passed on.  A main flow that does not come to
 // its end after a third break signal is not waited for: the terminal is given
-// back from here and the process ends at once.
+// back from here and the process ends at once.  SIGPIPE is ignored, so a
+// write to a closed socket or pipe fails with EPIPE instead of ending the
+// process.
 #pragma once
 
 #include <atomic>

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "pc/machine.h"
@@ -29,6 +31,24 @@ TEST(SignalThreadDeathTest, BreakSignalsEndTheMainFlowWith128PlusTheirNumber) {
   EXPECT_EXIT(run_until_break(SIGINT), ::testing::ExitedWithCode(128 + SIGINT), "break handler ran");
   EXPECT_EXIT(run_until_break(SIGHUP), ::testing::ExitedWithCode(128 + SIGHUP), "break handler ran");
   EXPECT_EXIT(run_until_break(SIGQUIT), ::testing::ExitedWithCode(128 + SIGQUIT), "break handler ran");
+}
+
+// A wire whose peer went away (a socket closed by a serial server) must be
+// lost as a wire, not end the program with the terminal still taken.
+[[noreturn]] void write_to_a_pipe_nobody_reads() {
+  host::block_host_signals();
+  int fds[2];
+  if (pipe(fds) != 0) std::_Exit(3);
+  close(fds[0]);
+  const char byte = 'x';
+  const ssize_t n = write(fds[1], &byte, 1);
+  std::fprintf(stderr, "write gave %zd errno %d\n", n, errno);
+  std::_Exit(n == -1 && errno == EPIPE ? 0 : 4);
+}
+
+TEST(SignalThreadDeathTest, AWriteToAClosedPeerFailsInsteadOfEndingTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(write_to_a_pipe_nobody_reads(), ::testing::ExitedWithCode(0), "write gave -1");
 }
 
 TEST(SignalThread, AResizeIsPassedOnAndEndsNothing) {
