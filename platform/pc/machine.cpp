@@ -80,10 +80,11 @@ void Machine::set_vector(int n, Isr handler) {
 
 // ---- bus ----
 
-// The device is called without the bus lock: it may raise interrupts or be
-// reached again from a handler.
+// The caller holds the bus lock shared across the device call, so unmap()
+// (which takes it exclusively) waits for a call in flight and a device is
+// never used after its owner has unmapped and destroyed it.  Devices raise
+// interrupts without touching the bus, so holding it shared is safe.
 IoDevice *Machine::Impl::device_at(uint16_t port, uint16_t *offset) const {
-  std::shared_lock<std::shared_mutex> lk(bus_mtx);
   for (const Mapping &m : mappings) {
     if (port >= m.first && port <= m.last) {
       *offset = static_cast<uint16_t>(port - m.first);
@@ -111,6 +112,7 @@ uint8_t Machine::port_in(uint16_t port) {
     return impl_->pic.read(port);
   }
   uint16_t offset = 0;
+  std::shared_lock<std::shared_mutex> lk(impl_->bus_mtx);
   IoDevice *device = impl_->device_at(port, &offset);
   return device ? device->read(offset) : 0xFF;
 }
@@ -124,6 +126,7 @@ void Machine::port_out(uint16_t port, uint8_t value) {
     return;
   }
   uint16_t offset = 0;
+  std::shared_lock<std::shared_mutex> lk(impl_->bus_mtx);
   IoDevice *device = impl_->device_at(port, &offset);
   if (device) device->write(offset, value);
 }

@@ -54,7 +54,7 @@ struct Machine::Impl {
   };
   mutable std::shared_mutex bus_mtx;
   std::vector<Mapping> mappings;
-  IoDevice *device_at(uint16_t port, uint16_t *offset) const;
+  IoDevice *device_at(uint16_t port, uint16_t *offset) const;  // bus_mtx held (shared)
 
   // ---- everything below is guarded by mtx ----
   mutable std::mutex mtx;
