@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "host/warnings.h"
+
 namespace host {
 namespace {
 
@@ -70,6 +72,7 @@ void crash_restore_run() {
       }
     }
   }
+  warnings_write_for_crash(2);
 }
 
 void install_crash_handlers() {

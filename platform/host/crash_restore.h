@@ -6,7 +6,7 @@
 // the settings to put back, one string that switches every extension off and
 // leaves the alternate screen, and the held standard error.  The handler
 // writes the string, puts the settings back, hands standard error back (with
-// what was held), then lets the signal take its earlier course (a sanitizer's
+// what was held, and the warnings held while the screen was taken), then lets the signal take its earlier course (a sanitizer's
 // report, a core dump).  Arming and disarming happen on the main flow.
 #pragma once
 

@@ -1,6 +1,8 @@
 #include "host/warnings.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include <unistd.h>
@@ -14,6 +16,35 @@ struct Warnings {
   bool taken = false;
   std::vector<std::string> kept;
 };
+
+// The held warnings as one text, for a crash: rebuilt under the lock
+// whenever the held set changes, read by the crash path without any lock.
+// Two buffers, so the one a crash reads is never the one being rebuilt.
+struct CrashCopy {
+  char text[2][4096];
+  std::atomic<size_t> length[2];
+  std::atomic<int> current{-1};  // buffer to show, -1: nothing held
+};
+CrashCopy g_crash_copy;
+
+void refresh_crash_copy(const Warnings &w) {
+  if (!w.taken || w.kept.empty()) {
+    g_crash_copy.current.store(-1);
+    return;
+  }
+  const int next = g_crash_copy.current.load() == 0 ? 1 : 0;
+  char *out = g_crash_copy.text[next];
+  const size_t room = sizeof g_crash_copy.text[next];
+  size_t n = 0;
+  for (const std::string &m : w.kept) {
+    if (n + m.size() + 1 > room) break;
+    std::memcpy(out + n, m.data(), m.size());
+    n += m.size();
+    out[n++] = '\n';
+  }
+  g_crash_copy.length[next].store(n);
+  g_crash_copy.current.store(next);
+}
 
 Warnings &state() {
   static Warnings *w = new Warnings;  // never destroyed: wire threads may warn late
@@ -43,6 +74,7 @@ void warn(const std::string &message) {
     w.kept.push_back(message);
   }
   if (!w.taken) write_line(message);
+  refresh_crash_copy(w);
 }
 
 void warnings_screen_taken(bool taken) {
@@ -52,6 +84,20 @@ void warnings_screen_taken(bool taken) {
   w.taken = taken;
   if (given_back)
     for (const std::string &m : w.kept) write_line(m);
+  refresh_crash_copy(w);
+}
+
+void warnings_write_for_crash(int fd) {
+  const int i = g_crash_copy.current.exchange(-1);
+  if (i < 0) return;
+  const char *p = g_crash_copy.text[i];
+  size_t left = g_crash_copy.length[i].load();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
 }
 
 std::vector<std::string> warnings_kept() {

@@ -6,7 +6,8 @@
 // of the screen.  When the screen is given back, every warning of the run
 // (also those already shown before the screen covered them) is written
 // again, so the user sees them after the program.  The same text is kept
-// once; at most kMaxWarningsKept are kept.
+// once; at most kMaxWarningsKept are kept.  A crash while the screen is
+// taken shows them too (crash_restore.h), from a copy kept ready for it.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,10 @@ constexpr size_t kMaxWarningsKept = 64;
 
 void warn(const std::string &message);
 void warnings_screen_taken(bool taken);
+
+// The crash path's share: write the warnings held while the screen is taken
+// to `fd`, once.  Async-signal-safe (no lock, no allocation).
+void warnings_write_for_crash(int fd);
 
 // The warnings kept so far, oldest first (for tests).
 std::vector<std::string> warnings_kept();

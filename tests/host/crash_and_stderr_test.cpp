@@ -14,6 +14,7 @@
 
 #include "host/crash_restore.h"
 #include "host/stderr_hold.h"
+#include "host/warnings.h"
 
 namespace {
 
@@ -143,6 +144,29 @@ TEST(StderrHold, ACrashWhileHeldStillShowsTheHeldText) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_NE(pty.drain().find("<held>"), std::string::npos);
+}
+
+// A warning that came while the screen was taken is held in memory, not on
+// descriptor 2; a crash must still show it once the terminal is back.
+TEST(StderrHold, ACrashWhileTheScreenIsTakenStillShowsTheHeldWarnings) {
+  Pty pty;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    no_core_dump();
+    close(pty.master);
+    dup2(pty.slave, 2);
+    host::install_crash_handlers();
+    host::warnings_screen_taken(true);
+    host::StderrHold hold;
+    host::warn("<warned while taken>");
+    raise(SIGABRT);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string out = pty.drain();
+  EXPECT_NE(out.find("<warned while taken>"), std::string::npos) << out;
 }
 
 TEST(StderrHold, AStandardErrorThatIsNoTerminalIsLeftAlone) {
