@@ -149,13 +149,7 @@ int WinMenu::Impl::run(int start) {
     for (int i = 0; i < n; ++i) {
       WinMenu *sub = items[static_cast<size_t>(i)].sub;
       if (sub == nullptr && items[static_cast<size_t>(i)].number == start) sel = i;
-      if (sub != nullptr) {
-        const int k = sub->impl_->find_number(start);
-        if (k >= 0) {
-          sel = i;
-          sub->impl_->current = k;
-        }
-      }
+      if (sub != nullptr && sub->impl_->find_number(start) >= 0) sel = i;
     }
   }
   WinMenu *open_sub = nullptr;
@@ -173,7 +167,12 @@ int WinMenu::Impl::run(int start) {
   auto open_selected = [&] {
     close_sub();
     open_sub = items[static_cast<size_t>(sel)].sub;
-    if (open_sub) open_sub->impl_->pull_down();
+    if (open_sub == nullptr) return;
+    // Every opening starts on the read's start item or the first one, never
+    // where an earlier opening left the highlight.
+    Impl &sub = *open_sub->impl_;
+    sub.current = std::max(0, sub.find_number(start));
+    sub.pull_down();
   };
   auto finish = [&](int result) {
     close_sub();

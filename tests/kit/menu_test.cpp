@@ -136,6 +136,18 @@ TEST_F(MenuTest, StartNumberHighlightsTheTitleThatHoldsIt) {
   EXPECT_EQ(seen_test, 0xF1);
 }
 
+TEST_F(MenuTest, APullDownOpensOnTheStartItemElseOnItsFirstItem) {
+  keys({kGreyDown, kEsc, kEsc});  // File opens on " Exit      "
+  EXPECT_EQ(bar.read(13), -27);
+  // A later read that starts elsewhere opens File on its first item, not on
+  // the item an earlier read left highlighted.
+  keys({kGreyLeft, kGreyDown, kEnter});  // from Option to File, open, Enter
+  EXPECT_EQ(bar.read(21), 11);
+  // Within one read too: a pull-down opened again starts afresh.
+  keys({kGreyDown, kGreyDown, kGreyRight, kGreyLeft, kEnter});  // File: Save, Option, back to File
+  EXPECT_EQ(bar.read(11), 11);
+}
+
 TEST_F(MenuTest, EscInAPullDownClosesItAndEscOnTheBarEndsTheRead) {
   keys({0x2348, kEsc, kEsc});  // H, Esc, Esc
   EXPECT_EQ(bar.read(1), -27);
