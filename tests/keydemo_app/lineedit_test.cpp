@@ -1,0 +1,166 @@
+// The line editor and the console writers on the virtual PC's screen memory:
+// keys go into the BIOS keyboard buffer first, then the editor reads them.
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "conio/conio.h"
+#include "keydemo/lineedit.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+
+namespace {
+
+// BIOS codes of the keys used (standard forms).
+constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kBackspace = 0x0E08, kHome = 0x4700, kEnd = 0x4F00,
+                   kLeft = 0x4B00, kRight = 0x4D00, kIns = 0x5200, kDel = 0x5300;
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window(1, 1, 80, 25);
+    textattr(0x07);
+    clrscr();
+  }
+  void keys(std::initializer_list<uint16_t> codes) {
+    for (const uint16_t c : codes) m.push_key(c);
+  }
+  void type(const char *text) {
+    for (const char *p = text; *p; ++p) m.push_key(static_cast<uint8_t>(*p));
+  }
+  // Text of `n` cells of screen row `row` from column `col` (1-based).
+  std::string cells(int row, int col, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>(pc::screen().at(row - 1, col - 1 + i).ch);
+    return s;
+  }
+  int attr(int row, int col) { return pc::screen().at(row - 1, col - 1).attr; }
+  // Cursor as a 1-based screen column.
+  int cursor_col() { return pc::screen().cursor_col + 1; }
+
+  pc::TestMachine m;
+};
+
+TEST_F(Console, GetKeyGivesCharactersAndNegatedScanCodes) {
+  struct Case {
+    uint16_t code;
+    int16_t want;
+  };
+  const Case cases[] = {
+      {0x3B00, -59}, {0x3C00, -60}, {0x3D00, -61}, {0x4300, -67}, {0x4400, -68}, {kEnter, 13},
+      {kBackspace, 8}, {kEsc, 27}, {0x53E0, -83}, {0x47E0, -71}, {0x1E61, 'a'}, {0x0231, '1'},
+  };
+  for (const Case &c : cases) {
+    m.push_key(c.code);
+    EXPECT_EQ(Get_Key(), c.want) << std::hex << c.code;
+  }
+}
+
+TEST_F(Console, PutStringPadsOrCutsToLen) {
+  struct Case {
+    const char *str;
+    int16_t len;
+    const char *want;  // 12 cells from column 3
+  };
+  const Case cases[] = {
+      {"abc", 6, "abc   ......"},
+      {"", 4, "    ........"},
+      {"abcdefgh", 5, "abcde......."},
+      {"abc", 0, "............"},
+      {nullptr, 6, "............"},
+  };
+  for (const Case &c : cases) {
+    PutDupChar(1, 2, 20, '.');
+    PutString(3, 2, c.len, c.str);
+    EXPECT_EQ(cells(2, 3, 12), c.want) << (c.str ? c.str : "(null)") << " / " << c.len;
+  }
+}
+
+TEST_F(Console, PutDupCharRepeatsInTheCurrentAttribute) {
+  textattr(0x1E);
+  PutDupChar(5, 3, 4, '*');
+  EXPECT_EQ(cells(3, 4, 6), " **** ");
+  EXPECT_EQ(attr(3, 5), 0x1E);
+  EXPECT_EQ(attr(3, 9), 0x07);
+  PutDupChar(5, 4, 0, '*');
+  PutDupChar(5, 4, -3, '*');
+  EXPECT_EQ(cells(4, 1, 10), std::string(10, ' '));
+}
+
+TEST_F(Console, ShowMessageWritesRow24AndLeavesTheConsoleAsItWas) {
+  window(1, 5, 80, 23);
+  textattr(0x07);
+  gotoxy(4, 3);
+  text_info before{};
+  gettextinfo(&before);
+  ShowMessage("Welcome");
+  EXPECT_EQ(cells(24, 1, 80), "Welcome" + std::string(73, ' '));
+  for (int col = 1; col <= 80; ++col) ASSERT_EQ(attr(24, col), 0x1E) << col;
+  text_info after{};
+  gettextinfo(&after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_EQ(pc::screen().cursor_row, 4 + 3 - 1);
+  EXPECT_EQ(pc::screen().cursor_col, 3);
+}
+
+// The field is at column 3 of row 2, 8 wide.
+constexpr int16_t kX = 3, kY = 2, kLen = 8;
+
+struct EditCase {
+  const char *name;
+  std::initializer_list<uint16_t> keys;  // ASCII characters are typed as they are
+  int16_t result;
+  const char *text;   // what str holds
+  const char *field;  // the field's 8 cells
+  int cursor;         // field column of the cursor (0 = first)
+};
+
+TEST_F(Console, StringEditorCases) {
+  const EditCase cases[] = {
+      {"nine typed keep eight", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', kEnter}, 1, "abcdefgh", "abcdefgh", 8},
+      {"Esc drops what was typed", {'a', 'b', 'c', kEsc}, 0, "", "abc     ", 3},
+      {"Enter at once", {kEnter}, 1, "", "        ", 0},
+      {"Home then insert", {'a', 'b', 'c', kHome, 'X', kEnter}, 1, "Xabc", "Xabc    ", 1},
+      {"Home then overwrite", {'a', 'b', 'c', kIns, kHome, 'X', kEnter}, 1, "Xbc", "Xbc     ", 1},
+      {"Backspace at the end", {'a', 'b', 'c', kBackspace, kEnter}, 1, "ab", "ab      ", 2},
+      {"Backspace in the middle", {'a', 'b', 'c', kLeft, kBackspace, kEnter}, 1, "ac", "ac      ", 1},
+      {"Backspace at the start", {'a', 'b', 'c', kHome, kBackspace, kEnter}, 1, "abc", "abc     ", 0},
+      {"Del at the start", {'a', 'b', 'c', kHome, kDel, kEnter}, 1, "bc", "bc      ", 0},
+      {"Del at the end", {'a', 'b', 'c', kDel, kEnter}, 1, "abc", "abc     ", 3},
+      {"overwrite scrolls at the last column",
+       {kIns, '1', '2', '3', '4', '5', '6', '7', '8', kEnter}, 1, "12345678", "2345678 ", 7},
+      {"Home after scrolling shows all again",
+       {kIns, '1', '2', '3', '4', '5', '6', '7', '8', kHome, kEnter}, 1, "12345678", "12345678", 0},
+      {"End on a full field scrolls by one", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', kHome, kEnd, kEnter},
+       1, "abcdefgh", "bcdefgh ", 7},
+      {"Right past the last column scrolls",
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', kLeft, kRight, kEnter},
+       1, "abcdefgh", "bcdefgh ", 7},
+      {"Left at the start and Right at the end do nothing", {kLeft, 'a', kRight, kLeft, kLeft, 'b', kEnter},
+       1, "ba", "ba      ", 1},
+      {"control characters are ignored", {'a', 0x0009, 0x001F, 'b', kEnter}, 1, "ab", "ab      ", 2},
+  };
+  for (const EditCase &c : cases) {
+    SetUp();
+    // The BIOS buffer holds 16 keys; a longer case would lose its Enter.
+    ASSERT_LE(c.keys.size(), 16u) << c.name;
+    for (const uint16_t k : c.keys) m.push_key(k);
+    char str[kLen + 1];
+    std::memset(str, '#', sizeof str);
+    const int16_t r = StringEditor(kX, kY, kLen, str);
+    EXPECT_EQ(r, c.result) << c.name;
+    EXPECT_STREQ(str, c.text) << c.name;
+    EXPECT_EQ(cells(kY, kX, kLen), c.field) << c.name;
+    EXPECT_EQ(cursor_col() - kX, c.cursor) << c.name;
+    EXPECT_EQ(pc::screen().cursor_row, kY - 1) << c.name;
+    for (int i = 0; i < kLen; ++i) EXPECT_EQ(attr(kY, kX + i), 0x1C) << c.name << " cell " << i;
+    text_info info{};
+    gettextinfo(&info);
+    EXPECT_EQ(info.attribute, 0x07) << c.name << ": the attribute is given back";
+  }
+  EXPECT_EQ(m.bells(), 0u) << "a case overflowed the keyboard buffer";
+}
+
+}  // namespace
