@@ -75,9 +75,22 @@ void crash_restore_run() {
   warnings_write_for_crash(2);
 }
 
+namespace {
+// A stack overflow faults with no stack left for a handler: the main flow's
+// handler runs on a stack of its own.
+alignas(16) char g_signal_stack[64 * 1024];
+}  // namespace
+
 void install_crash_handlers() {
   if (g_crash.installed) return;
   g_crash.installed = true;
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t ss{};
+    ss.ss_sp = g_signal_stack;
+    ss.ss_size = sizeof g_signal_stack;
+    sigaltstack(&ss, nullptr);  // a sanitizer's own stack, if set, is kept
+  }
   for (int i = 0; i < kNumCrashSignals; ++i) {
     struct sigaction sa {};
     sa.sa_sigaction = on_crash;

@@ -14,7 +14,9 @@
 
 namespace host {
 
-// Install the handlers (once, at boot).  They do nothing until armed.
+// Install the handlers (once, at boot), with a signal stack of their own for
+// the calling thread, so a stack overflow is handled too.  They do nothing
+// until armed.
 void install_crash_handlers();
 void remove_crash_handlers();
 

@@ -84,6 +84,40 @@ TEST(CrashRestore, ACrashSignalWritesTheResetAndPutsTheTerminalSettingsBack) {
   }
 }
 
+volatile bool g_go_deeper = true;
+
+[[gnu::noinline]] int overflow_the_stack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (g_go_deeper) return overflow_the_stack(depth + 1) + frame[0];
+  return frame[0];
+}
+
+// A runaway recursion faults with no stack left to run a handler on; the
+// terminal must come back all the same.
+TEST(CrashRestore, AStackOverflowStillGivesTheTerminalBack) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer runs signal handlers its own way";
+#endif
+  Pty pty;
+  termios saved{};
+  ASSERT_EQ(tcgetattr(pty.slave, &saved), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    no_core_dump();
+    close(pty.master);
+    host::install_crash_handlers();
+    host::crash_restore_arm_terminal(pty.slave, saved, "<reset>", 7);
+    overflow_the_stack(0);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(pty.drain().find("<reset>"), std::string::npos);
+}
+
 TEST(CrashRestore, NothingIsWrittenWhileNotArmed) {
   Pty pty;
   pid_t child = fork();
