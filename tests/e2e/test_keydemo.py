@@ -1,0 +1,311 @@
+"""keydemo in tmux against keypad-sim on a pseudo-terminal: the screen, F1,
+F2 after a time-out, the F3 demonstration in its outcomes, F9, F10, a
+break, and refused transport keys files."""
+
+import os
+import pathlib
+import signal
+import subprocess
+import threading
+import time
+
+import qlxe2e
+from qlxe2e import expect, E2EError
+
+KEYS = "".join("KEY%04dX\n" % (k * 1111) for k in range(10))
+
+HEADER_ATTR, WORK_ATTR, FIELD_ATTR = 0x1E, 0x07, 0x1C
+WORK_TOP, WORK_BOTTOM, STATUS_ROW = 4, 22, 23     # 0-based screen rows
+WELCOME = "Welcome to Bramblevale!"
+
+
+def keys_file(ctx, text=KEYS, mode=0o600, name="transport.keys"):
+    path = ctx.tmp / name
+    path.write_text(text)
+    os.chmod(path, mode)
+    return path
+
+
+class Sim:
+    """keypad-sim on a pseudo-terminal of its own, its output lines collected."""
+
+    def __init__(self, ctx, keys, *args):
+        env = dict(os.environ, KEYDEMO_KEYS=str(keys))
+        self.proc = subprocess.Popen([str(ctx.bin / "keypad-sim"), "--pty"] + list(args),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=env, text=True)
+        self.lines = []
+        self._cv = threading.Condition()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        first = self.wait_line(lambda l: l.startswith("PTY "), what="the PTY line")
+        self.path = first.split(" ", 1)[1]
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self._cv:
+                self.lines.append(line.rstrip("\n"))
+                self._cv.notify_all()
+        with self._cv:
+            self._cv.notify_all()
+
+    def wait_line(self, pred, timeout=10.0, start=0, what=None):
+        """The first line from index `start` on that satisfies `pred` (a
+        function, or a text the line must equal)."""
+        test = pred if callable(pred) else (lambda l: l == pred)
+        deadline = time.monotonic() + timeout
+        with self._cv:
+            while True:
+                for line in self.lines[start:]:
+                    if test(line):
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None and not self._reader.is_alive():
+                    raise E2EError("keypad-sim: %s not seen; its lines: %r; stderr: %s"
+                                   % (what or pred, self.lines, self._stderr()))
+                self._cv.wait(min(left, 0.1))
+
+    def mark(self):
+        with self._cv:
+            return len(self.lines)
+
+    def since(self, mark):
+        with self._cv:
+            return list(self.lines[mark:])
+
+    def commands(self, mark=0):
+        """The commands received since `mark`: open 1 / open 2 / download / close."""
+        out = []
+        for line in self.since(mark):
+            if line in ("open 1", "open 2", "close"):
+                out.append(line)
+            elif line.startswith("download index"):
+                out.append("download")
+        return out
+
+    def _stderr(self):
+        return "" if self.proc.poll() is None else self.proc.stderr.read()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        for f in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            f.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+def start(ctx, sim, keys, args=(), port=1):
+    wires = {"com1": sim.path if port == 1 else False, "com2": sim.path if port == 2 else False}
+    s = ctx.start("keydemo", args=args, env={"KEYDEMO_KEYS": str(keys)}, **wires)
+    s.wait_text(WELCOME, row=STATUS_ROW)
+    return s
+
+
+def work_lines(scr):
+    """The working area's rows, trailing blanks cut, trailing empty rows dropped."""
+    rows = [scr.text(r).rstrip() for r in range(WORK_TOP, WORK_BOTTOM + 1)]
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+
+def wait_work(s, want, timeout=10.0):
+    return s.wait_for(lambda scr: work_lines(scr) == want, timeout, "working area %r" % (want,))
+
+
+def check_header(scr, label):
+    expect(scr.text(0) == "*" * 80 and scr.text(2) == "*" * 80, "rows 1 and 3 are asterisks", scr)
+    banner = scr.text(1)
+    expect(banner.startswith(" DES Keypad Demo Program V1.0" + " " * 13), "banner start", scr)
+    expect(banner[42] != " " and banner[70] != " " and banner[71:] == " " * 9,
+           "maker's notice in columns 43-71", scr)
+    keyline = " F1(Enter) F2(Retry) F3(DemoTest) F9(Clear) F10(Quit)"
+    expect(scr.text(3) == keyline + " " * (75 - len(keyline)) + label + " ", "key line and port label", scr)
+    expect(scr.text(STATUS_ROW) == WELCOME.ljust(80), "status line", scr)
+    for row in (0, 1, 2, 3, STATUS_ROW):
+        expect(scr.attrs(row) == [HEADER_ATTR] * 80, "row %d in 0x1E" % (row + 1), scr)
+
+
+def test_screen_layout_on_com1_and_com2(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys) as sim:
+        s = start(ctx, sim, keys)
+        scr = s.wait_stable()
+        check_header(scr, "COM1")
+        for row in list(range(WORK_TOP, WORK_BOTTOM + 1)) + [24]:
+            expect(scr.text(row) == " " * 80 and scr.attrs(row) == [WORK_ATTR] * 80,
+                   "row %d blank in 0x07" % (row + 1), scr)
+        expect(scr.cursor == (WORK_TOP, 0), "cursor at the working area's corner", scr)
+        s.keys("Enter", "a", "F5")
+        scr = s.wait_stable()
+        expect(work_lines(scr) == [], "Enter, letters and F5 change nothing", scr)
+        s.keys("F10")
+        expect(s.wait_exit() == 0, "F10 ends with 0")
+    with Sim(ctx, keys) as sim:
+        s = start(ctx, sim, keys, args=["2"], port=2)
+        check_header(s.wait_stable(), "COM2")
+        s.keys("F10")
+        s.wait_exit()
+    with Sim(ctx, keys) as sim:
+        s = start(ctx, sim, keys, args=["COM2"], port=1)
+        check_header(s.wait_stable(), "COM1")
+
+
+def test_f1_reads_the_keypads_password(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "abcd,12345678") as sim:
+        s = start(ctx, sim, keys)
+        s.keys("F1")
+        wait_work(s, ["Enter password(1): abcd"])
+        s.keys("F1")
+        wait_work(s, ["Enter password(1): abcd", "Enter password(1): 12345678"])
+        sim.wait_line("close", start=sim.mark() - 1)
+        expect(sim.commands() == ["open 1", "download", "close"] * 2,
+               "keypad saw %r" % sim.commands())
+
+
+def test_f2_after_a_time_out_writes_the_f1_password_again(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "pin7", "--silent=0,1") as sim:
+        s = start(ctx, sim, keys)
+        s.keys("F1")
+        wait_work(s, ["Enter password(1): pin7"])
+        mark = sim.mark()
+        s.keys("F2")
+        sim.wait_line("silent (read 2)", start=mark)
+        scr = s.screen()
+        expect(work_lines(scr)[-1] == "Enter password(2):", "F2 waits for the keypad", scr)
+        wait_work(s, ["Enter password(1): pin7", "Enter password(2): pin7"], timeout=25)
+        expect(sim.commands(mark) == ["open 2", "download"], "no close after a time-out: %r"
+               % sim.commands(mark))
+
+
+def f3(s, typed):
+    s.keys("F3")
+    s.wait_text("Please Enter Source Password String:", row=WORK_TOP)
+    s.type(typed)
+
+
+def test_f3_agrees_at_once(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "pin1") as sim:
+        s = start(ctx, sim, keys)
+        f3(s, "pin1")
+        s.wait_text("pin1", row=WORK_TOP + 1, col=0)
+        s.keys("Enter")
+        scr = wait_work(s, ["Please Enter Source Password String:", "pin1", "",
+                            "User Enter Password:pin1", "User Password is OK!!!"])
+        expect(scr.attrs(WORK_TOP + 1, 0, 8) == [FIELD_ATTR] * 8, "the field stays in 0x1C", scr)
+        sim.wait_line("close", start=3)
+        expect(sim.commands() == ["open 1", "download", "close", "close"], "keypad saw %r" % sim.commands())
+
+
+def test_f3_agrees_on_the_second_retry(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "nope,no,pass") as sim:
+        s = start(ctx, sim, keys)
+        f3(s, "pass")
+        s.keys("Enter")
+        wait_work(s, ["Please Enter Source Password String:", "pass", "",
+                      "User Enter Password:nope", "User Retry Password1:no",
+                      "User Retry Password2:pass", "User Password is OK!!!"])
+        expect(sim.commands() == ["open 1", "download", "close"] + ["open 2", "download", "close"] * 2
+               + ["close"], "keypad saw %r" % sim.commands())
+
+
+def test_f3_fails_four_times(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "a,b,c,d") as sim:
+        s = start(ctx, sim, keys)
+        f3(s, "12345678")
+        s.keys("Enter")
+        wait_work(s, ["Please Enter Source Password String:", "12345678", "",
+                      "User Enter Password:a", "User Retry Password1:b", "User Retry Password2:c",
+                      "User Retry Password3:d", "User Password is Error!!!"])
+
+
+def test_f3_with_esc_makes_no_read_and_still_closes(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "abc") as sim:
+        s = start(ctx, sim, keys)
+        f3(s, "abc")
+        s.wait_text("abc", row=WORK_TOP + 1, col=0)
+        s.keys("Escape")
+        wait_work(s, ["Please Enter Source Password String:", "abc", "", "User Password is Error!!!"])
+        sim.wait_line("close")
+        time.sleep(0.3)
+        expect(sim.commands() == ["close"], "keypad saw %r" % sim.commands())
+
+
+def test_f9_clears_only_the_working_area(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "one") as sim:
+        s = start(ctx, sim, keys)
+        s.keys("F1")
+        wait_work(s, ["Enter password(1): one"])
+        s.keys("F9")
+        scr = wait_work(s, [])
+        check_header(scr, "COM1")
+        expect(scr.cursor == (WORK_TOP, 0), "cursor back at the working area's corner", scr)
+
+
+def test_f10_closes_the_keypad_and_says_goodbye(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys) as sim:
+        s = start(ctx, sim, keys)
+        s.keys("F10")
+        expect(s.wait_exit() == 0, "exit code %r, want 0" % s.exit_code)
+        s.expect_terminal_restored()
+        expect("Brambleline Thanks!" in s.pane_text(), "farewell on the terminal:\n" + s.pane_text())
+        sim.wait_line("close")
+        expect(s.stderr() == "", "standard error: %r" % s.stderr())
+
+
+def test_sigterm_closes_the_keypad_first(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--silent") as sim:
+        s = start(ctx, sim, keys)
+        s.keys("F1")
+        sim.wait_line("silent (read 1)")
+        s.signal(signal.SIGTERM)
+        expect(s.wait_exit() == 128 + signal.SIGTERM, "exit code %r" % s.exit_code)
+        s.expect_terminal_restored()
+        sim.wait_line("close")
+
+
+def test_refused_keys_files(ctx):
+    good = KEYS.splitlines()
+    cases = [
+        ("readable by others", "\n".join(good) + "\n", 0o644, "group or others"),
+        ("nine lines", "\n".join(good[:9]) + "\n", 0o600, "9 keys, want 10"),
+        ("7-character key", "\n".join(good[:4] + ["KEY4444"] + good[5:]) + "\n", 0o600,
+         "line 5: key 4 has 7 characters, want 8"),
+        ("missing", None, 0o600, "missing"),
+    ]
+    for n, (name, text, mode, fault) in enumerate(cases):
+        path = ctx.tmp / ("keys%d" % n)
+        if text is not None:
+            path.write_text(text)
+            os.chmod(path, mode)
+        s = ctx.start("keydemo", env={"KEYDEMO_KEYS": str(path)}, com1=False)
+        code = s.wait_exit()
+        expect(code == 2, "%s: exit code %r, want 2" % (name, code))
+        err = s.stderr()
+        expect("transport keys file %s" % path in err and fault in err, "%s: message %r" % (name, err))
+        expect(s.screen() is None, "%s: the screen was taken" % name)
+        s.expect_terminal_restored()
+
+
+if __name__ == "__main__":
+    qlxe2e.main()
