@@ -276,6 +276,22 @@ TEST_F(ComSetMachineTest, TheDialogShowsTheWorkingValues) {
   EXPECT_EQ(Text(s, 17, 43, 8), " Cancel ");
   EXPECT_EQ(s.at(17, 43).attr, 0x3E);
   EXPECT_EQ(s.at(8, 30).attr, 0x13);
+  // The four single-line boxes, by their corners, in the inside attribute.
+  const struct {
+    int row1, col1, row2, col2;
+  } boxes[] = {{6, 22, 9, 37}, {6, 39, 9, 55}, {10, 22, 15, 37}, {10, 39, 14, 55}};
+  for (const auto &b : boxes) {
+    SCOPED_TRACE(testing::Message() << "box at " << b.row1 << "," << b.col1);
+    EXPECT_EQ(s.at(b.row1, b.col1).ch, 0xDA);
+    EXPECT_EQ(s.at(b.row1, b.col2).ch, 0xBF);
+    EXPECT_EQ(s.at(b.row2, b.col1).ch, 0xC0);
+    EXPECT_EQ(s.at(b.row2, b.col2).ch, 0xD9);
+    EXPECT_EQ(s.at(b.row2, b.col1).attr, 0x13);
+  }
+  EXPECT_EQ(s.at(16, 22).ch, ' ') << "nothing below the baud rate box";
+  // The shadow: right of the window and under it.
+  EXPECT_EQ(s.at(6, 58).attr, 0x08);
+  EXPECT_EQ(s.at(19, 22).attr, 0x08);
 }
 
 }  // namespace
