@@ -1,0 +1,135 @@
+// One password read per input, on the virtual PC with a test line as the
+// keypad.  Byte 0 chooses what the keypad does once the open and the key
+// download are out: bit 0 sends a true frame first (the next 8 input bytes
+// as the password block, encrypted under the work key the download carries);
+// bit 1 presses Esc afterwards.  The rest of the input follows as raw reply
+// bytes; when fewer than 18 came, ticks run the read into its time-out.
+//
+// Whatever arrives: the read ends with 0, -1, -2 or -3; the caller's buffer
+// holds at most 8 characters after 0 and is untouched after every failure.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "keydemo/comisr.h"
+#include "keydemo/deskpad.h"
+#include "keydemo/qlxdes.h"
+#include "keydemo/sysclock.h"
+#include "keydemo/transkeys.h"
+#include "pc/machine.h"
+#include "pc/test_line.h"
+#include "pc/uart.h"
+
+namespace {
+
+const char kKeysText[] =
+    "QWERTYUI\nASDFGHJK\nZXCVBNM1\n2345678!\n@#$%^&*(\n"
+    ")_+-=[]{\nPOIUYTRE\nLKJHGFDS\nMNBVCXZ9\n~`|\\;:,.\n";
+
+constexpr size_t kOpenAndDownload = 4 + 22;
+
+int hex(uint8_t c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
+struct Rig {
+  pc::TestMachine m;
+  pc::TestLine line;
+  pc::Uart com1{m, 0x3F8, 4, &line, false};
+  Rig() {
+    std::string fault;
+    if (!TRANSKEYS_Parse(kKeysText, sizeof kKeysText - 1, TransKeySets, &fault)) std::abort();
+    CLK_InstallClockISR();
+    COM_InstallSerialISR(0, 0x000C, 0x03, 0, 0);
+  }
+};
+
+Rig &rig() {
+  static Rig *r = new Rig;  // kept for the whole run
+  return *r;
+}
+
+std::vector<uint8_t> true_frame(const std::vector<uint8_t> &sent, const uint8_t *block_in) {
+  uint8_t key[8];
+  const int index = sent[25] - '0';
+  for (int i = 0; i < 8; ++i) key[i] = static_cast<uint8_t>(hex(sent[8 + 2 * i]) << 4 | hex(sent[9 + 2 * i]));
+  des_ctx dc;
+  des_key(&dc, reinterpret_cast<const uint8_t *>(TransKeySets + index * TRANSKEY_STRIDE));
+  des_dec(&dc, key);
+  des_key(&dc, key);
+  uint8_t block[8];
+  std::memcpy(block, block_in, 8);
+  des_enc(&dc, block);
+  std::vector<uint8_t> f = {0x02, 0x10};
+  for (const uint8_t b : block) {
+    f.push_back(static_cast<uint8_t>("0123456789ABCDEF"[b >> 4]));
+    f.push_back(static_cast<uint8_t>("0123456789ABCDEF"[b & 15]));
+  }
+  return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Rig &r = rig();
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  const bool framed = (mode & 1) && size >= 9;
+  const bool esc = (mode & 2) != 0;
+  const uint8_t *block = data + 1;
+  const uint8_t *raw = framed ? data + 9 : data + 1;
+  const size_t raw_size = framed ? size - 9 : size - 1;
+
+  r.line.clear_sent();
+  std::atomic<bool> returned{false};
+  size_t reply_bytes = 0;
+  std::thread keypad([&] {
+    std::vector<uint8_t> sent;
+    while ((sent = r.line.sent()).size() < kOpenAndDownload) std::this_thread::yield();
+    std::vector<uint8_t> reply;
+    if (framed) reply = true_frame(sent, block);
+    reply.insert(reply.end(), raw, raw + raw_size);
+    reply_bytes = reply.size();
+    r.line.inject(reply);
+    if (esc) r.m.push_key(0x011B);
+    if (reply.size() < KEYPAD_REPLY_LEN && !esc) {
+      while (!returned.load()) {
+        r.m.tick();
+        std::this_thread::yield();
+      }
+    }
+  });
+
+  char str[10];
+  std::memcpy(str, "prev\0xyzw", sizeof str);
+  char before[10];
+  std::memcpy(before, str, sizeof str);
+  const int16_t result = KEYPAD_GetPassStr(1, 10, str);
+  returned.store(true);
+  keypad.join();
+
+  switch (result) {
+    case 0:
+      if (strnlen(str, sizeof str) > 8) std::abort();
+      break;
+    case -1:
+    case -2:
+    case -3:
+      if (std::memcmp(str, before, sizeof str) != 0) std::abort();
+      break;
+    default:
+      std::abort();
+  }
+  if (result == -2 && (reply_bytes >= KEYPAD_REPLY_LEN || esc)) std::abort();
+  // Nothing of this input may reach the next one: bytes still on their way
+  // through the UART are taken and dropped, unused keys too.
+  while (r.com1.room() < pc::Uart::kRxQueueSize || COM_IQueue() != 0) {
+    r.m.settle();
+    COM_ReceBufClear();
+  }
+  uint16_t code;
+  while (pc::bios_key_peek(0x11, &code)) pc::bios_key_read(0x10);
+  return 0;
+}
