@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include "host/warnings.h"
 
@@ -26,7 +27,27 @@ DumpBytes encode_dump(const pc::Screen &screen) {
   return out;
 }
 
-ScreenDump::ScreenDump(std::string path) : path_(std::move(path)) {}
+namespace {
+
+// The program may change its working directory later (the file pick dialog
+// walks the tree), so a relative name is fixed to the directory it was
+// named in.
+std::string absolute(const std::string &path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    buf.resize(buf.size() * 2);
+  }
+  std::string full(buf.data());
+  full += '/';
+  full += path;
+  return full;
+}
+
+}  // namespace
+
+ScreenDump::ScreenDump(std::string path) : path_(absolute(path)) {}
 
 bool ScreenDump::write(const pc::Screen &screen) {
   DumpBytes bytes = encode_dump(screen);

@@ -103,6 +103,28 @@ TEST_F(ScreenDumpTest, ReplacesTheFileWholeOnlyWhenTheFrameChanged) {
   EXPECT_EQ(entries(), std::vector<std::string>{"video.bin"}) << "no temporary file is left behind";
 }
 
+// The file pick dialog changes the working directory while the user walks
+// the tree: a dump named by a relative path must stay where it was named.
+TEST_F(ScreenDumpTest, ARelativePathStaysWhereItWasNamedWhenTheDirectoryChanges) {
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string sub = dir_ + "/sub";
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  ASSERT_EQ(::chdir(dir_.c_str()), 0);
+  host::ScreenDump dump("video.bin");
+  ASSERT_EQ(::chdir(sub.c_str()), 0);
+  pc::Screen s;
+  const bool written = dump.write(s);
+  struct stat st {};
+  const bool in_sub = ::stat((sub + "/video.bin").c_str(), &st) == 0;
+  ::unlink((sub + "/video.bin").c_str());
+  ASSERT_EQ(::chdir(here), 0);
+  ::rmdir(sub.c_str());
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(in_sub);
+  EXPECT_EQ(read_back().size(), 4004u);
+}
+
 TEST_F(ScreenDumpTest, AnUnwritablePlaceFailsWithoutHarmAndIsTriedAgain) {
   pc::Screen s;
   host::ScreenDump dump(dir_ + "/missing/video.bin");
