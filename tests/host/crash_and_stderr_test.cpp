@@ -73,8 +73,10 @@ TEST(CrashRestore, ACrashSignalWritesTheResetAndPutsTheTerminalSettingsBack) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     // Without a sanitizer the signal's own default action ends the child; a
-    // sanitizer's handler, called after ours, ends it with its own code.
-    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signo) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+    // sanitizer's handler, called after ours, ends it with its own code, or
+    // with SIGABRT where it is told to abort on error.
+    EXPECT_TRUE((WIFSIGNALED(status) && (WTERMSIG(status) == signo || WTERMSIG(status) == SIGABRT)) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) != 0))
         << "signal " << signo << " status " << status;
     termios now{};
     ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
