@@ -302,6 +302,21 @@ TEST_F(ComPortTest, APortIndexOutsideTheTableOpensCom1) {
   EXPECT_EQ(CurPort, 0);
 }
 
+// No UART at COM2's address: the bus reads 0xFF there, so opening completes,
+// the transmitter looks empty and nothing ever arrives.
+TEST(ComPortWithoutUart, OpensAndSendsWithoutWaiting) {
+  pc::TestMachine machine;
+  COMPORT port;
+  port.Open(1, 0, 0, 0, 0);
+  EXPECT_EQ(port.IsOpen, 1);
+  port.PutChar('x');
+  port.PutStr("more");
+  EXPECT_EQ(port.IQueue(), 0);
+  EXPECT_EQ(port.GetChar(), 0);
+  port.Close();
+  EXPECT_EQ(port.IsOpen, 0);
+}
+
 TEST(ComPortTables, PortTable) {
   EXPECT_EQ(ComPortTable[0].PortBase, 0x3F8);
   EXPECT_EQ(ComPortTable[0].ComVector, 0x0C);  // IRQ 4
