@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/screen.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
 
@@ -78,9 +79,24 @@ void fill_table() {
   }
 }
 
+// The text of every error box, read off the screen when its bell rings.
+class ErrorBoxes : public pc::Display {
+ public:
+  std::vector<std::string> texts;
+  void present(const pc::Screen &) override {}
+  void bell() override {
+    std::string row;
+    for (int c = 0; c < pc::kCols; ++c) row += static_cast<char>(pc::screen().at(11, c).ch);
+    const size_t first = row.find_first_not_of(" \xBA");
+    const size_t last = row.find_last_not_of(" \xBA");
+    texts.push_back(first == std::string::npos ? "" : row.substr(first, last - first + 1));
+  }
+};
+
 class HotKeyFileTest : public ::testing::Test {
  protected:
   pc::TestMachine machine;
+  ErrorBoxes boxes;
   std::string dir;
   std::string path;
   char saved_name[sizeof G_HotKeyFileName];
@@ -93,8 +109,10 @@ class HotKeyFileTest : public ::testing::Test {
     std::memcpy(saved_name, G_HotKeyFileName, sizeof saved_name);
     use(path);
     reset_table();
+    machine.set_display(&boxes);
   }
   void TearDown() override {
+    machine.set_display(nullptr);
     std::memcpy(G_HotKeyFileName, saved_name, sizeof saved_name);
     reset_table();
     std::string cmd = "rm -rf '" + dir + "'";
@@ -216,8 +234,10 @@ TEST_F(HotKeyFileTest, RefusedFilesChangeNeitherTableNorFile) {
     }
     spit(path, file);
     const uint64_t shown = messages();
+    boxes.texts.clear();
     EXPECT_EQ(Read_HotKeyFile(), 0);
-    EXPECT_EQ(messages(), shown + 1);  // "Open hot key file Error!"
+    EXPECT_EQ(messages(), shown + 1);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Open hot key file Error!"});
     expect_same(snapshot(), before);
     EXPECT_EQ(slurp(path), file);
   }
@@ -229,6 +249,7 @@ TEST_F(HotKeyFileTest, DirectoryByThatNameIsRefusedAndLeftAlone) {
   const Snapshot before = snapshot();
   EXPECT_EQ(Read_HotKeyFile(), 0);
   EXPECT_EQ(messages(), 1u);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Open hot key file Error!"});
   expect_same(snapshot(), before);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -272,6 +293,7 @@ TEST_F(HotKeyFileTest, NameThatCannotBeCreatedReportsTheWriteErrorOnce) {
   // reading the same missing name: the write error again, no open error
   EXPECT_EQ(Read_HotKeyFile(), 0);
   EXPECT_EQ(messages(), 2u);
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Write hot key file Error!", "Write hot key file Error!"}));
   expect_same(snapshot(), before);
 }
 
@@ -294,7 +316,8 @@ TEST_F(HotKeyFileTest, FailedWriteKeepsTheOldFile) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(result, 0);
   }
-  EXPECT_EQ(messages(), 1u);  // "Write hot key file Error!"
+  EXPECT_EQ(messages(), 1u);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Write hot key file Error!"});
   EXPECT_EQ(slurp(path), old);
   // no temporary file is left beside it
   int entries = 0;
@@ -321,7 +344,8 @@ TEST_F(HotKeyFileTest, UnreadableFileIsNotReplacedByTheTable) {
   reset_table();
   const Snapshot before = snapshot();
   EXPECT_EQ(Read_HotKeyFile(), 0);
-  EXPECT_EQ(messages(), 1u);  // "Open hot key file Error!"
+  EXPECT_EQ(messages(), 1u);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Open hot key file Error!"});
   expect_same(snapshot(), before);
   chmod(path.c_str(), 0600);
   EXPECT_EQ(slurp(path), old);
