@@ -106,8 +106,9 @@ int Read_HotKeyFile() {
   File file = open_for_reading();
   if (!file) {
     // Only a missing file is made from the table; an existing file that
-    // cannot be read (no permission) must not be replaced by it.
-    if (errno != ENOENT) {
+    // cannot be read (no permission) must not be replaced by it.  A name
+    // under a plain file names no file at all: making it fails as a write.
+    if (errno != ENOENT && errno != ENOTDIR) {
       Win_Error(texts.OpenHotKeyError);
       return 0;
     }

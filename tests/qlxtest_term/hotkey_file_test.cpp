@@ -297,6 +297,19 @@ TEST_F(HotKeyFileTest, NameThatCannotBeCreatedReportsTheWriteErrorOnce) {
   expect_same(snapshot(), before);
 }
 
+// A name under a plain file names no file either: it is made from the table,
+// which fails as a write, not as an open.
+TEST_F(HotKeyFileTest, NameUnderAPlainFileReportsTheWriteError) {
+  spit(path, Bytes(kHotKeyFileSize, 0));
+  use(path + "/X.KEY");
+  fill_table();
+  const Snapshot before = snapshot();
+  EXPECT_EQ(Read_HotKeyFile(), 0);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Write hot key file Error!"});
+  expect_same(snapshot(), before);
+  EXPECT_EQ(slurp(path), Bytes(kHotKeyFileSize, 0));
+}
+
 // A disk that fills half-way through the write: the old file stays whole.
 TEST_F(HotKeyFileTest, FailedWriteKeepsTheOldFile) {
   fill_table();
