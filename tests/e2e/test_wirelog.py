@@ -1,0 +1,374 @@
+"""The wire log (QLX_WIRELOG) of qlxtest with a pseudo-terminal as COM1: the
+frame the settings dialog asks for (7E1, which a pseudo-terminal cannot
+carry) and the modem lines as the port opens, is reopened and closes; the
+file's mode; the time stamp and port of every line; typed and received bytes
+as tx / rx lines in order with their hex and ASCII columns; a 10-second
+exchange both ways at 9600 baud put together again from the log, byte for
+byte; a log that cannot be opened; and --help naming the variables."""
+
+import datetime
+import os
+import random
+import re
+import stat
+import struct
+import subprocess
+import termios
+import threading
+import time
+
+import qlxe2e
+from qlxe2e import expect
+
+# A fixed zone east of UTC (no time zone data needed): a stamp written in UTC,
+# or with the offset the wrong way round, is off by hours.
+TZ = "QLX-05:30"
+TZ_OFFSET = datetime.timedelta(hours=5, minutes=30)
+
+STAMP = r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})"
+LINE_RE = re.compile(STAMP + r" (COM[12]) (.*)$")
+BYTES_RE = re.compile(r"(tx|rx) ((?:[0-9A-F]{2} )*[0-9A-F]{2})  (.*)$")
+EVENT_RES = [re.compile(p) for p in (
+    r"open \S.*", r"lost \S.*", r"line \d+ [5-8][NOEMS][12]", r"modem DTR=[01] RTS=[01]", r"dropped \d+")]
+
+INI = "QLXTest.ini"
+SHADE = 0xB2
+TYPED, HOTKEY, RECEIVED = 0x0A, 0x0B, 0x0E
+
+
+def printable(data):
+    return "".join(chr(b) if 0x20 <= b <= 0x7E else "." for b in data)
+
+
+class Entry:
+    """One line of the wire log: stamp (seconds since the epoch), port, what
+    (the event text after the port), and for tx / rx the direction and bytes."""
+
+    def __init__(self, seconds, port, what, direction=None, data=None):
+        self.seconds, self.port, self.what = seconds, port, what
+        self.direction, self.data = direction, data
+
+    def __repr__(self):
+        return "%s %s" % (self.port, self.what)
+
+
+def read_log(path, since, until):
+    """Every line of the log checked against the format: a local time stamp
+    to the microsecond within [since, until] (epoch seconds, with a second of
+    slack for the rounding), the port, then an event; bytes lines with at most
+    16 bytes as upper-case hex and the same bytes as printable ASCII."""
+    raw = path.read_bytes()
+    expect(raw.endswith(b"\n") or not raw, "the log ends inside a line: %r" % raw[-80:])
+    entries = []
+    for n, line in enumerate(raw.decode("ascii").split("\n")[:-1], 1):
+        m = LINE_RE.match(line)
+        expect(m is not None, "log line %d has no time stamp and port: %r" % (n, line))
+        stamp, port, what = m.groups()
+        local = datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S.%f")
+        seconds = (local - TZ_OFFSET - datetime.datetime(1970, 1, 1)).total_seconds()
+        expect(since - 1 <= seconds <= until + 1,
+               "log line %d: stamp %s is not the local time of the run (%s to %s in %s)"
+               % (n, stamp, _local(since), _local(until), TZ))
+        b = BYTES_RE.match(what)
+        if b:
+            direction, hex_text, ascii_text = b.groups()
+            data = bytes.fromhex(hex_text)
+            expect(1 <= len(data) <= 16, "log line %d: %d bytes on one line" % (n, len(data)))
+            expect(ascii_text == printable(data),
+                   "log line %d: ASCII column %r, want %r" % (n, ascii_text, printable(data)))
+            entries.append(Entry(seconds, port, what, direction, data))
+        else:
+            expect(any(r.fullmatch(what) for r in EVENT_RES), "log line %d: unknown event %r" % (n, line))
+            entries.append(Entry(seconds, port, what))
+    return entries
+
+
+def _local(seconds):
+    t = datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=seconds) + TZ_OFFSET
+    return t.strftime("%H:%M:%S")
+
+
+def events(entries, port="COM1"):
+    return [e.what for e in entries if e.port == port]
+
+
+def joined(entries, direction, port="COM1"):
+    return b"".join(e.data for e in entries if e.port == port and e.direction == direction)
+
+
+def wait_log(s, predicate, what, timeout=5.0):
+    """Wait until the log's event texts of COM1 (stamps cut) satisfy predicate."""
+    deadline = time.monotonic() + timeout
+    while True:
+        ev = [line.split(" ", 3)[3] for line in s.wirelog() if line.split(" ", 3)[2:3] == ["COM1"]]
+        if predicate(ev):
+            return ev
+        if time.monotonic() >= deadline:
+            raise qlxe2e.E2EError("wire log: %s not seen; COM1 events %s" % (what, ev))
+        time.sleep(0.05)
+
+
+# ---- the program --------------------------------------------------------------------
+
+
+def start(ctx, env=None, **kwargs):
+    environment = {"TZ": TZ}
+    environment.update(env or {})
+    s = ctx.start("qlxtest", env=environment, **kwargs)
+    s.wait_for(lambda scr: scr.attr(0, 0) == 0x3E and all(a == 0x1F for a in scr.attrs(1, 1, 6)),
+               what="the menu bar read at ' Test '")
+    return s
+
+
+def cursor_on(scr, index):
+    pair, i = divmod(index, 26)
+    row, col = 3 + 2 * pair, 1 + 3 * i
+    return all(a & 0xF0 == 0x70 for a in scr.attrs(row, col, 3) + scr.attrs(row + 1, col, 3))
+
+
+def enter_test(s):
+    s.keys("Enter")
+    return s.wait_for(lambda scr: scr.text(24, 0, 26) == "(ALT-C) Clear (ALT-M) Menu" and scr.char(2, 0) == 0xC9,
+                      what="the test screen")
+
+
+def leave(s):
+    s.keys("M-x")
+    s.wait_for(lambda scr: scr.text(9, 11, 19) == " Sure Exit (Y/N) ? ", what="the exit box")
+    s.type("y")
+    expect(s.wait_exit(20) == 0, "exit code %s%s" % (s.exit_code, s._stderr_note()))
+    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
+
+
+def chosen(scr, row, col, label):
+    return scr.text(row, col, 4 + len(label)) == "(*) " + label
+
+
+TCGETS2 = 0x802C542A
+BOTHER = 0o010000
+CBAUD = 0o010017
+
+
+def line_of(pty):
+    """(rate, c_cflag) of the pseudo-terminal as the program set it (termios2,
+    so a BOTHER rate reads too)."""
+    import fcntl
+    raw = fcntl.ioctl(pty.slave, TCGETS2, bytes(44))
+    _, _, cflag, _, _, _, _, ospeed = struct.unpack("<IIIIB19sII", raw)
+    if cflag & CBAUD == BOTHER:
+        return ospeed, cflag
+    speeds = {getattr(termios, "B%d" % r): r for r in (1200, 2400, 4800, 9600, 19200)}
+    return speeds.get(cflag & CBAUD, -1), cflag
+
+
+# ---- the tests ----------------------------------------------------------------------
+
+
+def test_frame_and_modem_lines_as_the_port_opens_changes_and_closes(ctx):
+    since = time.time()
+    old_umask = os.umask(0)          # the log's own mode must keep others out
+    try:
+        s = start(ctx, wirelog=True)
+    finally:
+        os.umask(old_umask)
+    opened = wait_log(s, lambda ev: len(ev) >= 3, "the port opened at start-up")
+    expect(sorted(opened[:3]) == sorted(["open " + s.com1.path, "line 9600 8N1", "modem DTR=1 RTS=1"]),
+           "the port opens with its wire, 9600 8N1 and DTR, RTS raised: %s" % opened)
+    mode = stat.S_IMODE(os.stat(s.wirelog_path).st_mode)
+    expect(mode == 0o600, "the log file has mode %o, want 600" % mode)
+
+    # The settings dialog: COM1 stays, 7 bits, 4800 baud, even parity.
+    s.keys("o")
+    s.wait_for(lambda scr: scr.char(2, 15) == 0xDA, what="the Option menu")
+    s.type("s")
+    s.wait_for(lambda scr: scr.char(5, 20) == 0xC9 and b"Set ComPort Parameter" in scr.raw(5),
+               what="the settings dialog")
+    s.keys("Tab", "Down", "Space", "Tab", "Down", "Space", "Tab", "Down", "Down", "Space")
+    s.wait_for(lambda scr: chosen(scr, 7, 24, "COM1") and chosen(scr, 8, 41, "7bits")
+               and chosen(scr, 12, 24, "4800") and chosen(scr, 13, 41, "EVEN"), what="COM1 4800 7E1 chosen")
+    s.keys("PageDown")
+    s.wait_for(lambda scr: scr.char(5, 20) == SHADE, what="the dialog accepted")
+    reopened = wait_log(s, lambda ev: len(ev) >= 6, "the port reopened")
+    expect(reopened[3:] == ["modem DTR=0 RTS=0", "line 4800 7E1", "modem DTR=1 RTS=1"],
+           "the reopen drops DTR, RTS, programs 4800 7E1 and raises them again: %s" % reopened)
+    rate, cflag = line_of(s.com1)
+    expect(rate == 4800, "the pseudo-terminal runs at %d, want 4800" % rate)
+    expect(cflag & termios.CSIZE == termios.CS8 and not cflag & termios.PARENB,
+           "a pseudo-terminal carries only 8 bits without parity (cflag %o): the log alone shows 7E1" % cflag)
+    expect((s.cwd / INI).read_bytes() == b"[ComSets]\r\nComPort=0\r\nBaudRate=1\r\nDataBits=1\r\nParityBits=2\r\n",
+           "settings file %r" % (s.cwd / INI).read_bytes())
+
+    # A byte typed after the reopen is logged under the new frame.
+    s.keys("Left", "Left")           # the bar is back at Option
+    enter_test(s)
+    s.type("7")
+    expect(s.com1.read_exact(1) == b"7", "7 sent")
+    leave(s)
+    s.expect_terminal_restored()
+    entries = read_log(s.wirelog_path, since, time.time())
+    ev = events(entries)
+    expect(ev[6:] == ["tx 37  7", "modem DTR=0 RTS=0"],
+           "after the reopen: the typed byte, then DTR and RTS dropped at exit: %s" % ev)
+    expect(not events(entries, "COM2"), "COM2 is never used: %s" % events(entries, "COM2"))
+    expect(mode == stat.S_IMODE(os.stat(s.wirelog_path).st_mode), "the mode stays")
+
+
+def test_typed_and_received_bytes_in_order_with_hex_and_ascii(ctx):
+    # At 1200 baud a burst ends only after a pause of two character times
+    # (17 ms), so the direction changes alone decide where the lines break.
+    work = ctx.tmp / "work"
+    work.mkdir()
+    (work / INI).write_bytes(b"[ComSets]\r\nBaudRate=3\r\n")
+    since = time.time()
+    s = start(ctx, wirelog=True, cwd=work)
+    enter_test(s)
+    s.type("A")
+    expect(s.com1.read_exact(1) == b"A", "A sent")
+    s.wait_for(lambda scr: cursor_on(scr, 1), what="A shown")
+    peer = bytes([0x00, 0x1F, 0x20, 0x41, 0x7E, 0x7F, 0x80, 0xFF]) + b"0123456789ab"   # 20 bytes
+    s.com1.write(peer)
+    s.wait_for(lambda scr: cursor_on(scr, 21), what="the 20 received bytes shown")
+    s.type("z")
+    expect(s.com1.read_exact(1) == b"z", "z sent")
+    s.com1.write(b"\r")
+    s.wait_for(lambda scr: cursor_on(scr, 23), what="CR shown")
+    leave(s)
+    entries = read_log(s.wirelog_path, since, time.time())
+    ev = events(entries)
+    want = [
+        "tx 41  A",
+        "rx 00 1F 20 41 7E 7F 80 FF 30 31 32 33 34 35 36 37  .. A~...01234567",
+        "rx 38 39 61 62  89ab",
+        "tx 7A  z",
+        "rx 0D  .",
+    ]
+    expect(sorted(ev[:3]) == sorted(["line 1200 8N1", "modem DTR=1 RTS=1", "open " + s.com1.path]),
+           "the port opens at 1200 8N1: %s" % ev)
+    expect(ev[3:] == want + ["modem DTR=0 RTS=0"], "bytes lines:\n  %s\nwant:\n  %s"
+           % ("\n  ".join(ev[3:]), "\n  ".join(want)))
+    by_line = [e for e in entries if e.direction]
+    expect(all(a.seconds <= b.seconds for a, b in zip(by_line, by_line[1:])),
+           "the bytes lines are in time order: %s" % [(e.seconds, e.what) for e in by_line])
+
+
+def key_file(records):
+    """A hot key file: ten records of key code, length, 1024 data bytes."""
+    data = bytearray()
+    for i in range(10):
+        code, payload = records.get(i, (0, b""))
+        data += struct.pack("<Hh", code, len(payload)) + payload.ljust(1024, b"\0")
+    return bytes(data)
+
+
+class LineRateWriter(threading.Thread):
+    """Writes `data` to the pty at about `rate` bytes a second."""
+
+    def __init__(self, pty, data, rate):
+        super().__init__(daemon=True)
+        self.pty, self.data, self.rate = pty, data, rate
+        self.error = None
+        self.written = 0
+
+    def run(self):
+        try:
+            chunk = max(1, self.rate // 20)
+            begun = time.monotonic()
+            while self.written < len(self.data):
+                due = begun + self.written / self.rate
+                pause = due - time.monotonic()
+                if pause > 0:
+                    time.sleep(pause)
+                piece = self.data[self.written:self.written + chunk]
+                self.pty.write(piece)
+                self.written += len(piece)
+        except Exception as e:  # reported by the test
+            self.error = e
+
+
+def test_ten_seconds_both_ways_at_9600_nothing_missing(ctx):
+    rng = random.Random(0x51C0)
+    hot = bytes(rng.getrandbits(8) for _ in range(1024))
+    stream = bytes(rng.getrandbits(8) for _ in range(9600))    # 10 s at 960 bytes a second
+    work = ctx.tmp / "work"
+    work.mkdir()
+    (work / "QLXTEST.KEY").write_bytes(key_file({0: (0x3F00, hot)}))   # F5
+    since = time.time()
+    s = start(ctx, wirelog=True, cwd=work)
+    enter_test(s)
+    writer = LineRateWriter(s.com1, stream, 960)
+    writer.start()
+    presses = 9
+    for n in range(1, presses + 1):
+        s.keys("F5")
+        s.com1.read_until(lambda b: len(s.com1.received) >= n * 1024, timeout=20)
+    writer.join(30)
+    expect(not writer.is_alive() and writer.error is None,
+           "the peer could not write its stream: %s" % (writer.error or "still writing"))
+    sent = bytes(s.com1.received)
+    expect(sent == hot * presses, "the pty got %d bytes, want the hot key %d times; first difference at %s"
+           % (len(sent), presses, _first_difference(sent, hot * presses)))
+    time.sleep(0.5)                  # the last received bytes reach the program
+    leave(s)
+    entries = read_log(s.wirelog_path, since, time.time())
+    problems = [e.what for e in entries if e.what.startswith(("dropped", "lost"))]
+    expect(not problems, "the log lost events: %s" % problems)
+    tx, rx = joined(entries, "tx"), joined(entries, "rx")
+    expect(tx == sent, "tx in the log: %d bytes, the pty got %d; first difference at %s"
+           % (len(tx), len(sent), _first_difference(tx, sent)))
+    expect(rx == stream, "rx in the log: %d bytes, the peer sent %d; first difference at %s"
+           % (len(rx), len(stream), _first_difference(rx, stream)))
+    tx_lines = [e for e in entries if e.direction == "tx"]
+    rx_lines = [e for e in entries if e.direction == "rx"]
+    expect(tx_lines and rx_lines and tx_lines[0].seconds < rx_lines[-1].seconds
+           and rx_lines[0].seconds < tx_lines[-1].seconds, "the two directions overlap in time")
+
+
+def _first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return "byte %d (%02X, want %02X)" % (i, x, y)
+    return "byte %d (one is a prefix of the other)" % min(len(a), len(b))
+
+
+def test_a_log_that_cannot_be_opened_is_a_warning_after_the_screen(ctx):
+    logdir = ctx.tmp / "logdir"
+    logdir.mkdir()
+    # standard error is the terminal, as for a user: the warning must show
+    # once the program has given the screen back.
+    s = start(ctx, env={"QLX_WIRELOG": str(logdir)}, stderr_file=False)
+    enter_test(s)
+    s.type("q")
+    expect(s.com1.read_exact(1) == b"q", "the port works without a log")
+    s.com1.write(b"R")
+    s.wait_for(lambda scr: cursor_on(scr, 2) and scr.text(4, 4, 3) == " R " and scr.attr(4, 5) == RECEIVED,
+               what="R received")
+    s.keys("M-x")
+    s.wait_for(lambda scr: scr.text(9, 11, 19) == " Sure Exit (Y/N) ? ", what="the exit box")
+    s.type("y")
+    expect(s.wait_exit(20) == 0, "exit code %s" % s.exit_code)
+    s.expect_terminal_restored()
+    pane = s._tmux("capture-pane", "-p", "-J", "-t", "qlx", check=False)
+    expect("Sanitizer" not in pane, "sanitizer report:\n" + pane)
+    lines = [line.rstrip() for line in pane.splitlines() if line.strip()]
+    at_exit = lines.index("qlxe2e: exit 0") if "qlxe2e: exit 0" in lines else -1
+    expect(at_exit > 0, "no exit line in the pane:\n" + pane)
+    warning = lines[at_exit - 1]
+    expect("QLX_WIRELOG" in warning and str(logdir) in warning and os.strerror(21) in warning,
+           "the last line before the exit should warn about the log, naming it and why; pane:\n" + pane)
+    expect(list(logdir.iterdir()) == [], "nothing written into the directory")
+
+
+def test_help_lists_the_environment_one_line_each(ctx):
+    for program in ("qlxtest", "qlxtest-cn"):
+        proc = subprocess.run([str(ctx.bin / program), "--help"], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=10, stdin=subprocess.DEVNULL)
+        out = proc.stdout.decode("utf-8", errors="replace")
+        expect(proc.returncode == 0, "%s --help exit code %d" % (program, proc.returncode))
+        for name in ("QLX_COM1", "QLX_COM2", "QLX_VIDEO", "QLX_WIRELOG"):
+            holding = [line for line in out.splitlines() if re.search(r"\b%s\b" % name, line)]
+            expect(len(holding) == 1 and holding[0].split()[0] == name,
+                   "%s --help: %s should open one line of its own; lines %s\n%s" % (program, name, holding, out))
+
+
+if __name__ == "__main__":
+    qlxe2e.main()
