@@ -112,6 +112,16 @@ def start(ctx, sim, keys, args=(), port=1):
     return s
 
 
+def finish(s, sim):
+    """F10: exit code 0, the close command, nothing on standard error (a
+    sanitizer's report would be there)."""
+    mark = sim.mark()
+    s.keys("F10")
+    expect(s.wait_exit() == 0, "exit code %r, want 0" % s.exit_code)
+    sim.wait_line("close", start=mark)
+    expect(s.stderr() == "", "standard error: %r" % s.stderr())
+
+
 def work_lines(scr):
     """The working area's rows, trailing blanks cut, trailing empty rows dropped."""
     rows = [scr.text(r).rstrip() for r in range(WORK_TOP, WORK_BOTTOM + 1)]
@@ -173,6 +183,7 @@ def test_f1_reads_the_keypads_password(ctx):
         sim.wait_line("close", start=sim.mark() - 1)
         expect(sim.commands() == ["open 1", "download", "close"] * 2,
                "keypad saw %r" % sim.commands())
+        finish(s, sim)
 
 
 def test_f2_after_a_time_out_writes_the_f1_password_again(ctx):
@@ -189,6 +200,7 @@ def test_f2_after_a_time_out_writes_the_f1_password_again(ctx):
         wait_work(s, ["Enter password(1): pin7", "Enter password(2): pin7"], timeout=25)
         expect(sim.commands(mark) == ["open 2", "download"], "no close after a time-out: %r"
                % sim.commands(mark))
+        finish(s, sim)
 
 
 def f3(s, typed):
@@ -209,6 +221,7 @@ def test_f3_agrees_at_once(ctx):
         expect(scr.attrs(WORK_TOP + 1, 0, 8) == [FIELD_ATTR] * 8, "the field stays in 0x1C", scr)
         sim.wait_line("close", start=3)
         expect(sim.commands() == ["open 1", "download", "close", "close"], "keypad saw %r" % sim.commands())
+        finish(s, sim)
 
 
 def test_f3_agrees_on_the_second_retry(ctx):
@@ -222,6 +235,7 @@ def test_f3_agrees_on_the_second_retry(ctx):
                       "User Retry Password2:pass", "User Password is OK!!!"])
         expect(sim.commands() == ["open 1", "download", "close"] + ["open 2", "download", "close"] * 2
                + ["close"], "keypad saw %r" % sim.commands())
+        finish(s, sim)
 
 
 def test_f3_fails_four_times(ctx):
@@ -233,6 +247,7 @@ def test_f3_fails_four_times(ctx):
         wait_work(s, ["Please Enter Source Password String:", "12345678", "",
                       "User Enter Password:a", "User Retry Password1:b", "User Retry Password2:c",
                       "User Retry Password3:d", "User Password is Error!!!"])
+        finish(s, sim)
 
 
 def test_f3_with_esc_makes_no_read_and_still_closes(ctx):
@@ -246,6 +261,7 @@ def test_f3_with_esc_makes_no_read_and_still_closes(ctx):
         sim.wait_line("close")
         time.sleep(0.3)
         expect(sim.commands() == ["close"], "keypad saw %r" % sim.commands())
+        finish(s, sim)
 
 
 def test_f9_clears_only_the_working_area(ctx):
@@ -258,6 +274,7 @@ def test_f9_clears_only_the_working_area(ctx):
         scr = wait_work(s, [])
         check_header(scr, "COM1")
         expect(scr.cursor == (WORK_TOP, 0), "cursor back at the working area's corner", scr)
+        finish(s, sim)
 
 
 def test_f10_closes_the_keypad_and_says_goodbye(ctx):
@@ -278,10 +295,12 @@ def test_sigterm_closes_the_keypad_first(ctx):
         s = start(ctx, sim, keys)
         s.keys("F1")
         sim.wait_line("silent (read 1)")
+        mark = sim.mark()
         s.signal(signal.SIGTERM)
         expect(s.wait_exit() == 128 + signal.SIGTERM, "exit code %r" % s.exit_code)
         s.expect_terminal_restored()
-        sim.wait_line("close")
+        sim.wait_line("close", start=mark)
+        expect(s.stderr() == "", "standard error: %r" % s.stderr())
 
 
 def test_refused_keys_files(ctx):
