@@ -35,8 +35,7 @@ extern const pc::ProgramInfo qlx_program = {
     "  QLX_COM2      wire of COM2, the same forms (default /dev/ttyS1)\n"
     "  QLX_VIDEO     file that receives every presented screen (80 x 25 cells, then the cursor)\n"
     "  QLX_WIRELOG   file that receives one line per serial event\n"
-    "  KEYDEMO_KEYS  transport keys file (default $XDG_CONFIG_HOME/keydemo/transport.keys): ten lines of\n"
-    "                8 characters 0x21-0x7E, line k the key of index k; only its owner may read it (0600)\n",
+    "  KEYDEMO_KEYS  transport keys file, mode 0600, ten lines of 8 characters 0x21-0x7E (default $XDG_CONFIG_HOME/keydemo/transport.keys)\n",
     false,
 };
 
