@@ -35,6 +35,10 @@ constexpr int kMaxCols = 80;
 constexpr size_t kMaxShownName = 3;
 // The sleep between idle passes; any key, click or interrupt ends it early.
 constexpr int kIdleWaitMs = 250;
+// While a hot key's bytes go out the program looks for no input, which is
+// when the screen is otherwise shown; a frame this often keeps them showing
+// as they are sent (a kilobyte at 1200 baud takes over eight seconds).
+constexpr uint64_t kSendFrameMs = 20;
 
 constexpr uint16_t kCtrlBackspace = 0x0E7F;
 constexpr uint16_t kAltX = 0x2D00;
@@ -119,11 +123,16 @@ int TESTObj::HotKeyProcess(uint16_t key) {
     // key code 0 means no key is bound, so it never fires
     if (hot.HotKeyCode == 0 || hot.HotKeyCode != key || hot.DataLen == 0 || hot.DataBuf == nullptr) continue;
     const int length = std::min<int>(hot.DataLen, kHotKeyDataSize);
+    uint64_t shown_at = pc::clock_ms();
     for (int i = 0; i < length; ++i) {
       const int byte = hot.DataBuf[i];
       COM.PutChar(byte);
       ShowChar(byte, SearchAsciiCharMap(byte), BaseAttr | kHotKeyAttr);
       IncPosition(1);
+      if (pc::clock_ms() - shown_at >= kSendFrameMs) {
+        pc::present();
+        shown_at = pc::clock_ms();
+      }
     }
     return 1;
   }

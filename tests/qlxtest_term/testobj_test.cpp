@@ -444,4 +444,64 @@ TEST_F(TestObjTest, ReadScrollsTheAreaWhenItIsFull) {
   EXPECT_EQ(area.CurrCol, 1);
 }
 
+
+// ---- a long hot key shows its bytes while they go out ----------------------
+
+// A line that takes a millisecond of the machine's clock for each byte, as a
+// 9600-baud line does, and a display that counts, in every frame it is
+// shown, the hot key cells already drawn.
+class TimedLine : public pc::TestLine {
+ public:
+  pc::Machine *machine = nullptr;
+  void send(uint8_t byte) override {
+    pc::TestLine::send(byte);
+    if (machine) machine->advance_clock(1);
+  }
+};
+
+class HotKeyCells : public pc::Display {
+ public:
+  std::vector<int> counts;
+  void present(const pc::Screen &s) override {
+    int n = 0;
+    for (int pair = 0; pair < 10; ++pair) {
+      for (int i = 0; i < 26; ++i) n += s.at(kRow0 + 2 * pair + 1, kCol0 + 3 * i).attr == 0x0B;
+    }
+    counts.push_back(n);
+  }
+  void bell() override {}
+};
+
+TEST(TestObjHotKeyFrames, BytesOfALongHotKeyShowWhileTheyAreSent) {
+  pc::TestMachine machine;
+  TimedLine line;
+  line.machine = &machine;
+  pc::Uart uart{machine, 0x3F8, 4, &line, false};
+  HotKeyCells frames;
+  COM.Open(0, 0, 0, 0, 0);
+  termtest::reset_hot_keys();
+  WinObj win;
+  ASSERT_EQ(win.open(2, 0, 23, 79, 2, 0x07, 0x07), 1);
+  TESTObj area(&win, 0, 0, 20, 78, 0x00);
+  HotKeys[0].HotKeyCode = 0x6700;
+  HotKeys[0].DataLen = 200;
+  std::memset(HotKeys[0].DataBuf, 'h', 200);
+  machine.set_display(&frames);
+  EXPECT_EQ(area.HotKeyProcess(0x6700), 1);
+  machine.set_display(nullptr);
+  EXPECT_EQ(line.sent(), Bytes(200, 'h'));
+  // frames came during the 200 ms of sending, each with more of the bytes
+  int partial = 0;
+  for (size_t i = 0; i < frames.counts.size(); ++i) {
+    if (frames.counts[i] > 0 && frames.counts[i] < 200) ++partial;
+    if (i > 0) {
+      EXPECT_GE(frames.counts[i], frames.counts[i - 1]);
+    }
+  }
+  EXPECT_GE(partial, 3);
+  COM.Close();
+  win.close();
+  termtest::reset_hot_keys();
+}
+
 }  // namespace
