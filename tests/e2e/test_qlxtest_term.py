@@ -190,6 +190,65 @@ def test_hot_key_from_the_key_file_sends_its_bytes(ctx):
     expect(s.com1.read_exact(1) == b"\x40", "F6 sends 0x40")
 
 
+def shown_cells(scr, n, colour):
+    """The hex values of the first n cells, or None if one of them is not
+    drawn in `colour`."""
+    out = []
+    for i in range(n):
+        upper, _, _, lower_attrs = cell(scr, i)
+        if lower_attrs != {colour} or upper[2] != " ":
+            return None
+        out.append(int(upper[:2], 16))
+    return out
+
+
+def test_hot_key_of_1024_bytes_sends_and_shows_them_all(ctx):
+    work = ctx.tmp / "work"
+    work.mkdir()
+    payload = bytes(i % 251 for i in range(1024))
+    (work / "QLXTEST.KEY").write_bytes(key_file({0: (0x6700, payload)}))
+    s = start(ctx, cwd=work)
+    enter_test(s)
+    s.keys("C-F10")
+    got = s.com1.read_until(lambda b: len(b) >= 1024, timeout=15)
+    expect(got == payload, "sent %d bytes, not the hot key's 1024 in order" % len(got))
+    # 30 pair scrolls: bytes 780..1023 stay, nine pairs and ten cells of the last
+    scr = s.wait_for(lambda scr: shown_cells(scr, 244, HOTKEY) == list(payload[780:]),
+                     what="the last 244 bytes of the hot key")
+    expect(cell(scr, 244)[0] == "   " and not cursor_on(scr, 244),
+           "after a hot key the next cell is blank and not highlighted", scr)
+    expect(s.com1.read(0.5, quiet=0.3) == b"", "nothing beyond the hot key's bytes")
+    s.type("z")
+    scr = s.wait_for(lambda scr: cursor_on(scr, 245), what="z after the hot key")
+    expect_cell(scr, 244, "7A ", " z ", TYPED)
+
+
+def test_bytes_beyond_the_queue_sent_at_the_menu_are_dropped(ctx):
+    s = start(ctx, wirelog=True)
+    stream = bytes(i % 251 for i in range(1100))
+    s.com1.write(stream)
+
+    def taken():
+        n = 0
+        for line in s.wirelog():
+            f = line.split("  ")[0].split()
+            if len(f) > 3 and f[2] == "COM1" and f[3] == "rx":
+                n += len(f) - 4
+        return n
+    deadline = time.monotonic() + 15
+    while taken() < len(stream) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    expect(taken() == len(stream), "the program took %d of %d bytes off the wire" % (taken(), len(stream)))
+    time.sleep(len(stream) / 960 + 1.0)   # the UART hands them over at line speed
+    s.keys("Enter")
+    # the queue held the first 1024: 30 pair scrolls leave bytes 780..1023
+    scr = s.wait_for(lambda scr: on_test_screen(scr) and cursor_on(scr, 244)
+                     and shown_cells(scr, 244, RECEIVED) == list(stream[780:1024]),
+                     what="the 1024 bytes the queue held")
+    scr = s.wait_stable(quiet=0.5)
+    expect(cursor_on(scr, 244) and cell(scr, 244)[0] == "   ", "more than 1024 bytes were shown", scr)
+
+
 def test_refused_key_file_at_start_is_reported_and_left_alone(ctx):
     work = ctx.tmp / "work"
     work.mkdir()
