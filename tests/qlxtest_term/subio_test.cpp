@@ -1,6 +1,7 @@
 // GetBiosKey: enhanced-key folding, poll and wait modes, the click area.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "pc/machine.h"
@@ -89,6 +90,14 @@ TEST_F(SubIoTest, WaitModeWaitsForAKey) {
   std::thread typist([&] { machine.push_key(0x2E63); });
   EXPECT_EQ(GetBiosKey(0), 0x2E63);
   typist.join();
+  // any mode below 1 waits too, and never reports the click
+  std::thread second([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let it find no key first
+    machine.push_key(0x48E0);
+  });
+  EXPECT_EQ(GetBiosKey(-1), 0x4800);
+  second.join();
+  EXPECT_EQ(GetBiosKey(1), KEY_CLICK);
 }
 
 }  // namespace
