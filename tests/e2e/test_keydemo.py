@@ -195,8 +195,7 @@ def test_f2_after_a_time_out_writes_the_f1_password_again(ctx):
         mark = sim.mark()
         s.keys("F2")
         sim.wait_line("silent (read 2)", start=mark)
-        scr = s.screen()
-        expect(work_lines(scr)[-1] == "Enter password(2):", "F2 waits for the keypad", scr)
+        wait_work(s, ["Enter password(1): pin7", "Enter password(2):"])
         wait_work(s, ["Enter password(1): pin7", "Enter password(2): pin7"], timeout=25)
         expect(sim.commands(mark) == ["open 2", "download"], "no close after a time-out: %r"
                % sim.commands(mark))
