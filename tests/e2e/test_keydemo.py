@@ -288,7 +288,7 @@ def test_f10_closes_the_keypad_and_says_goodbye(ctx):
         expect(s.stderr() == "", "standard error: %r" % s.stderr())
 
 
-def test_sigterm_closes_the_keypad_first(ctx):
+def test_sigterm_during_a_read_closes_the_keypad_first(ctx):
     keys = keys_file(ctx)
     with Sim(ctx, keys, "--silent") as sim:
         s = start(ctx, sim, keys)
@@ -297,6 +297,20 @@ def test_sigterm_closes_the_keypad_first(ctx):
         mark = sim.mark()
         s.signal(signal.SIGTERM)
         expect(s.wait_exit() == 128 + signal.SIGTERM, "exit code %r" % s.exit_code)
+        s.expect_terminal_restored()
+        sim.wait_line("close", start=mark)
+        expect(s.stderr() == "", "standard error: %r" % s.stderr())
+
+
+def test_sigint_in_the_key_loop_closes_the_keypad_first(ctx):
+    # SIGINT is what Ctrl-C on the terminal sends (the harness's wrapper
+    # shell would take the key's signal too, so it goes to keydemo alone).
+    keys = keys_file(ctx)
+    with Sim(ctx, keys) as sim:
+        s = start(ctx, sim, keys)
+        mark = sim.mark()
+        s.signal(signal.SIGINT)
+        expect(s.wait_exit() == 128 + signal.SIGINT, "exit code %r" % s.exit_code)
         s.expect_terminal_restored()
         sim.wait_line("close", start=mark)
         expect(s.stderr() == "", "standard error: %r" % s.stderr())
