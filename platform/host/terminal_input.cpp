@@ -43,7 +43,7 @@ void TerminalInput::run() {
   auto deliver = [&] {
     for (const InputEvent &ev : events) {
       if (ev.kind == InputEvent::Key)
-        machine_.push_key(ev.key);
+        machine_.type_key(ev.key);
       else
         machine_.mouse_press(ev.button, ev.row, ev.col);
     }

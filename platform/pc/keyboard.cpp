@@ -3,7 +3,10 @@
 // Keys are stored in their enhanced form, 16 at most, as in the BIOS data
 // area; the host's input decoder (or a test) pushes them from any thread,
 // the main flow takes them.  A key that finds the buffer full is dropped
-// with a beep, as the BIOS does.  Looking at the keyboard is a moment when
+// with a beep, as the BIOS does.  Keys typed at the terminal (type_key) wait
+// in a type-ahead queue instead while the buffer is full, so a paste is not
+// cut off after 16 keys; they enter the buffer as the program takes keys.
+// Looking at the keyboard is a moment when
 // the program looks for input, so it presents the screen (at most about
 // every 10 ms) and lets a pending break end the program.
 #include "pc/machine_impl.h"
@@ -16,8 +19,30 @@ bool Machine::Impl::key_front(uint16_t *code, bool take) {
   if (take) {
     key_head = (key_head + 1) % kKeyBufferSize;
     --key_count;
+    if (!typeahead.empty()) {
+      keys[static_cast<size_t>((key_head + key_count) % kKeyBufferSize)] = typeahead.front();
+      typeahead.pop_front();
+      ++key_count;
+    }
   }
   return true;
+}
+
+void Machine::type_key(uint16_t code) {
+  bool dropped = false;
+  {
+    std::lock_guard<std::mutex> lk(impl_->mtx);
+    if (impl_->key_count < Impl::kKeyBufferSize && impl_->typeahead.empty()) {
+      impl_->keys[static_cast<size_t>((impl_->key_head + impl_->key_count) % Impl::kKeyBufferSize)] = code;
+      ++impl_->key_count;
+      impl_->bump_events();
+    } else if (impl_->typeahead.size() < Impl::kTypeAheadSize) {
+      impl_->typeahead.push_back(code);
+    } else {
+      dropped = true;
+    }
+  }
+  if (dropped) impl_->ring_bell();
 }
 
 void Machine::push_key(uint16_t code) {

@@ -106,6 +106,10 @@ class Machine {
   // with 0xE0 in the low byte).  The buffer holds 16 keys, as the BIOS does;
   // a key that finds it full is dropped with a beep.
   void push_key(uint16_t code);
+  // A key typed at the terminal: as push_key, but while the buffer is full
+  // it waits in a type-ahead queue (up to 4096 keys) and enters the buffer
+  // as the program takes keys, so a paste is not cut off.
+  void type_key(uint16_t code);
   // A button press at a text position (0-based row and column).
   void mouse_press(int button, int row, int col);
   // Wake a waiting main flow without an event of its own (the host after a

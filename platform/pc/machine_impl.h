@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -75,6 +76,10 @@ struct Machine::Impl {
 
   static constexpr int kKeyBufferSize = 16;
   std::array<uint16_t, kKeyBufferSize> keys{};
+  // Keys typed at the terminal while the buffer was full (a paste), moved
+  // into the buffer as the program takes keys.
+  static constexpr size_t kTypeAheadSize = 4096;
+  std::deque<uint16_t> typeahead;
   int key_head = 0;
   int key_count = 0;
 

@@ -41,6 +41,28 @@ TEST(Keyboard, BufferHoldsSixteenKeysAndDropsTheSeventeenthWithABell) {
   EXPECT_EQ(pc::bios_key_read(0x10), 0x011B);
 }
 
+TEST(Keyboard, TypedKeysBeyondTheBufferWaitInTypeAheadInOrder) {
+  TestMachine machine;
+  // A paste of 100 keys: none lost, none reordered, no bell.
+  for (uint16_t k = 0; k < 100; ++k) machine.type_key(static_cast<uint16_t>(0x1E00 + k));
+  EXPECT_EQ(machine.bells(), 0u);
+  for (uint16_t k = 0; k < 50; ++k) EXPECT_EQ(pc::bios_key_read(0x10), 0x1E00 + k);
+  // A key typed while type-ahead still holds keys goes after them.
+  machine.type_key(0x011B);
+  for (uint16_t k = 50; k < 100; ++k) EXPECT_EQ(pc::bios_key_read(0x10), 0x1E00 + k);
+  EXPECT_EQ(pc::bios_key_read(0x10), 0x011B);
+  uint16_t code = 0;
+  EXPECT_FALSE(pc::bios_key_peek(0x11, &code));
+}
+
+TEST(Keyboard, TypeAheadIsBoundedAndRingsWhenFull) {
+  TestMachine machine;
+  for (int k = 0; k < 16 + 4096; ++k) machine.type_key(0x1E61);
+  EXPECT_EQ(machine.bells(), 0u);
+  machine.type_key(0x1E62);
+  EXPECT_EQ(machine.bells(), 1u);
+}
+
 TEST(Keyboard, ReadWaitsForAKeyFromAnotherThread) {
   TestMachine machine;
   std::thread typist([&] { machine.push_key(0x1C0D); });
