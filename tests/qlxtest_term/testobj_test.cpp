@@ -432,6 +432,28 @@ TEST_F(TestObjTest, ReadFiresHotKeysInsteadOfTheirOwnByte) {
   EXPECT_EQ(cell(0, 2).lower_attr, 0x0C);
 }
 
+// The keys Read acts on itself come before the hot keys: bound to one of
+// them, a hot key never fires.
+TEST_F(TestObjTest, ReadsOwnKeysWinOverHotKeysBoundToThem) {
+  area.SetDirectSendCom(1);
+  const uint16_t own[] = {0x2E00, 0x0E7F, 0x7500, 0x2D00, 0x3200};
+  for (int i = 0; i < 5; ++i) {
+    HotKeys[i].HotKeyCode = own[i];
+    HotKeys[i].DataLen = 1;
+    HotKeys[i].DataBuf[0] = static_cast<uint8_t>(0x30 + i);
+  }
+  keys({0x1E41, 0x2E00, 0x3042});
+  display.steps = {[&] { keys({0x0E7F}); }};
+  EXPECT_EQ(area.Read(), 0x0E7F);
+  EXPECT_EQ(cell(0, 0).lower, " B ");  // Alt-C cleared the A
+  for (uint16_t key : {0x7500, 0x2D00, 0x3200}) {
+    keys({key});
+    EXPECT_EQ(area.Read(), key);
+  }
+  EXPECT_EQ(line.sent(), (Bytes{0x41, 0x42}));
+  EXPECT_EQ(area.CurrCol, 1);
+}
+
 TEST_F(TestObjTest, ReadScrollsTheAreaWhenItIsFull) {
   Bytes bytes(261);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x20 + i % 90);
