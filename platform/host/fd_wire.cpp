@@ -88,12 +88,13 @@ void FdWire::send(uint8_t byte) {
   bool w;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (!connected_ && unplugged_) return;  // the byte is lost on the way
+    if (tx_.size() >= kMaxTx) return;
+    tx_.push_back(byte);  // before the first open: it waits for the wire
     if (!connected_) {
-      if (wanted_) return;  // unplugged: the byte is lost on the way
-      wanted_ = true;       // the first use opens the wire
-    } else {
-      if (tx_.size() >= kMaxTx) return;
-      tx_.push_back(byte);
+      bool first = !wanted_;
+      wanted_ = true;  // the first use opens the wire
+      if (!first) return;
     }
     w = !wake_pending_;
     wake_pending_ = true;
@@ -109,6 +110,7 @@ void FdWire::lose(const std::string &reason) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     connected_ = false;
+    unplugged_ = true;
     tx_.clear();
   }
   gone_ = !endpoint_->may_return();
@@ -178,12 +180,19 @@ void FdWire::run() {
           {
             std::lock_guard<std::mutex> lock(mu_);
             connected_ = true;
+            unplugged_ = false;
             settings_dirty_ = modem_dirty_ = true;  // the UART's state, again
           }
           last_unavailable.clear();
           quiet_next = false;
           observer_(Status::open, name_);
           continue;
+        }
+        {
+          // What waited for this attempt is lost, as on an unplugged cable.
+          std::lock_guard<std::mutex> lock(mu_);
+          unplugged_ = true;
+          tx_.clear();
         }
         if (reason != last_unavailable && !quiet_next) observer_(Status::unavailable, reason);
         last_unavailable = reason;

@@ -9,8 +9,11 @@
 //
 // How it works: apply(), set_modem() and send() only note the request under
 // a short lock and wake the thread through an eventfd; the thread alone owns
-// the descriptor.  Sends while no wire is open are dropped, as on a cable
-// that is unplugged; sends that find kMaxTx bytes still unwritten (the peer
+// the descriptor.  Sends made before the first attempt to open the wire has
+// ended wait for it (a program speaks as soon as it has programmed the
+// port, and the port of a PC is ready by then); once an attempt has failed
+// or the wire went away, sends are dropped, as on a cable that is
+// unplugged.  Sends that find kMaxTx bytes still unwritten (the peer
 // stopped reading) are dropped too, so the program never waits on a peer.
 // Loss: POLLHUP / POLLERR, end of file, or an error such as EIO.  A wire
 // whose endpoint says it cannot come back (a pseudo-terminal named by its
@@ -91,6 +94,7 @@ class FdWire : public Wire {
   bool dtr_ = false, rts_ = false;
   bool modem_dirty_ = false;
   bool wanted_ = false;  // the program has used the port: open the wire
+  bool unplugged_ = false;  // an open failed or the wire went away: sends are lost
 
   // The thread's own.
   int fd_ = -1;

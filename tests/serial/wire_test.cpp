@@ -366,6 +366,84 @@ TEST_F(WireTest, LastBytesBeforeTheEndReachThePeer) {
   EXPECT_EQ(out, last);
 }
 
+// A program that opens the port and speaks at once (keydemo's first command)
+// must not lose its first bytes while the wire is still being opened.
+TEST_F(WireTest, FirstBytesSentAsThePortOpensReachThePeer) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Pty pty;
+    auto ports = host::attach_serial(m, options(pty.path));
+    program_port(1, 0x03);
+    const std::vector<uint8_t> first = {0x02, 'O', 'P', 'E', 'N', 0x03};
+    for (uint8_t b : first) put_char(b);
+    std::vector<uint8_t> out;
+    wait_for([&] {
+      auto b = pty.read_some();
+      out.insert(out.end(), b.begin(), b.end());
+      return out.size() >= first.size();
+    });
+    EXPECT_EQ(out, first);
+    ports.reset();
+    if (HasFailure()) break;
+  }
+}
+
+// The same over TCP, where the dial takes a round trip.
+TEST_F(WireTest, FirstBytesSentAsTheSocketDialsReachThePeer) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+  auto ports = host::attach_serial(m, options("socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))));
+  program_port(1, 0x03);
+  for (uint8_t b : {'h', 'i'}) put_char(b);
+  int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  timeval limit{10, 0};  // a lost byte must fail the test, not hang it
+  setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char got_bytes[2] = {};
+  size_t have = 0;
+  while (have < 2) {
+    ssize_t n = ::read(peer, got_bytes + have, 2 - have);
+    if (n <= 0) break;
+    have += size_t(n);
+  }
+  EXPECT_EQ(std::string(got_bytes, have), "hi");
+  ports.reset();
+  ::close(peer);
+  ::close(listener);
+}
+
+// Once the wire could not be had, what is sent is lost as on an unplugged
+// cable: it does not arrive later when the device turns up.
+TEST_F(WireTest, BytesSentWhileTheDeviceIsMissingAreNotDeliveredLater) {
+  std::string link = dir.path + "/ttyUSB1";
+  repoint(link, dir.path + "/absent");
+  auto ports = host::attach_serial(m, options(link, false));
+  program_port(1, 0x03);
+  ASSERT_TRUE(wait_for([&] { return has_warning("COM1: wire " + link + " could not be opened"); }));
+  for (uint8_t b : {'x', 'y'}) put_char(b);
+  Pty pty;
+  repoint(link, pty.path);
+  ASSERT_TRUE(wait_for([&] { return pty.raw(); })) << "the wire came";
+  put_char('z');
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(wait_for([&] {
+    auto b = pty.read_some();
+    out.insert(out.end(), b.begin(), b.end());
+    return !out.empty();
+  }));
+  std::this_thread::sleep_for(100ms);
+  auto more = pty.read_some();
+  out.insert(out.end(), more.begin(), more.end());
+  EXPECT_EQ(out, (std::vector<uint8_t>{'z'}));
+  ports.reset();
+}
+
 TEST_F(WireTest, PseudoTerminalNamedDirectlyDoesNotComeBack) {
   auto pty = std::make_unique<Pty>();
   std::string path = pty->path;
