@@ -2,7 +2,8 @@
 frame the settings dialog asks for (7E1, which a pseudo-terminal cannot
 carry) and the modem lines as the port opens, is reopened and closes; the
 file's mode; the time stamp and port of every line; typed and received bytes
-as tx / rx lines in order with their hex and ASCII columns; a 10-second
+as tx / rx lines in order with their hex and ASCII columns; the port quieted
+in the log on the way out after a fatal signal; a 10-second
 exchange both ways at 9600 baud put together again from the log, byte for
 byte; a log that cannot be opened; and --help naming the variables."""
 
@@ -10,6 +11,7 @@ import datetime
 import os
 import random
 import re
+import signal
 import stat
 import struct
 import subprocess
@@ -249,6 +251,23 @@ def test_typed_and_received_bytes_in_order_with_hex_and_ascii(ctx):
     by_line = [e for e in entries if e.direction]
     expect(all(a.seconds <= b.seconds for a, b in zip(by_line, by_line[1:])),
            "the bytes lines are in time order: %s" % [(e.seconds, e.what) for e in by_line])
+
+
+def test_a_fatal_signal_still_quiets_the_port_in_the_log(ctx):
+    since = time.time()
+    s = start(ctx, wirelog=True)
+    enter_test(s)
+    s.type("ok")
+    expect(s.com1.read_exact(2) == b"ok", "ok sent")
+    s.com1.write(b"\x06")
+    s.wait_for(lambda scr: cursor_on(scr, 3), what="the received byte")
+    s.signal(signal.SIGTERM)
+    expect(s.wait_exit(20) == 128 + signal.SIGTERM, "exit code %s" % s.exit_code)
+    s.expect_terminal_restored()
+    entries = read_log(s.wirelog_path, since, time.time())
+    ev = events(entries)
+    expect(joined(entries, "tx") == b"ok" and joined(entries, "rx") == b"\x06" and ev[-1] == "modem DTR=0 RTS=0",
+           "the bytes and the quieted port are in the log after SIGTERM: %s" % ev)
 
 
 def key_file(records):
