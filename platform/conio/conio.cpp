@@ -1,4 +1,5 @@
-// The console run time over the machine's text screen.
+// The console run time over the machine's text screen.  Everything it
+// writes is text, blanks of clearing and scrolling included (pc::CellKind).
 #include "conio/conio.h"
 
 #include <cstdarg>
@@ -37,7 +38,7 @@ void blank_row(int wrow) {
   Console &c = con();
   pc::Screen &scr = pc::screen();
   for (int col = c.left - 1; col < c.right; ++col) {
-    scr.at(c.top - 1 + wrow - 1, col) = {' ', static_cast<uint8_t>(c.attr)};
+    scr.put(c.top - 1 + wrow - 1, col, {' ', static_cast<uint8_t>(c.attr)}, pc::CellKind::Text);
   }
 }
 
@@ -45,7 +46,7 @@ void scroll_up() {
   Console &c = con();
   pc::Screen &scr = pc::screen();
   for (int row = c.top - 1; row < c.bottom - 1; ++row) {
-    for (int col = c.left - 1; col < c.right; ++col) scr.at(row, col) = scr.at(row + 1, col);
+    for (int col = c.left - 1; col < c.right; ++col) scr.put(row, col, scr.at(row + 1, col), scr.kind[row + 1][col]);
   }
   blank_row(c.height());
 }
@@ -77,7 +78,8 @@ void put_one(int ch) {
     default:
       break;
   }
-  pc::screen().at(c.top - 1 + c.y - 1, c.left - 1 + c.x - 1) = {static_cast<uint8_t>(ch), static_cast<uint8_t>(c.attr)};
+  pc::screen().put(c.top - 1 + c.y - 1, c.left - 1 + c.x - 1, {static_cast<uint8_t>(ch), static_cast<uint8_t>(c.attr)},
+                   pc::CellKind::Text);
   if (c.x < c.width()) {
     ++c.x;
   } else {
@@ -112,7 +114,7 @@ void clreol() {
   Console &c = con();
   pc::Screen &scr = pc::screen();
   for (int col = c.left - 1 + c.x - 1; col < c.right; ++col) {
-    scr.at(c.top - 1 + c.y - 1, col) = {' ', static_cast<uint8_t>(c.attr)};
+    scr.put(c.top - 1 + c.y - 1, col, {' ', static_cast<uint8_t>(c.attr)}, pc::CellKind::Text);
   }
 }
 

@@ -15,7 +15,7 @@ void layout_frame(const pc::Screen &screen, Gb2312Converter *gb2312, Frame &out)
     if (!gb2312) continue;
     bool starts[pc::kCols];
     wchar_t glyphs[pc::kCols];
-    find_gb2312_pairs(row, *gb2312, starts, glyphs);
+    find_gb2312_pairs(row, screen.kind[r], *gb2312, starts, glyphs);
     for (int c = 0; c + 1 < pc::kCols; ++c) {
       if (!starts[c]) continue;
       // A GB2312 symbol that the terminal draws one cell wide (a line, a

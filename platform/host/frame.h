@@ -3,8 +3,8 @@
 //
 // layout_frame() turns screen memory into glyphs: code page 437 for every
 // cell, or, in the Chinese build, one double-width GB2312 character over a
-// lead and a trail cell (the trail cell then holds part == kWideRight and no
-// glyph of its own).  for_each_changed() compares two frames and calls back
+// lead and a trail cell that the screen's cell kinds let pair (gb2312_text.h;
+// the trail cell then holds part == kWideRight and no glyph of its own).  for_each_changed() compares two frames and calls back
 // once for each glyph to redraw, at the glyph's first column, so a changed
 // trail cell redraws its whole character and a character that turns into two
 // single cells (or back) is drawn over every cell it touched.

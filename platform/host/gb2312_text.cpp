@@ -31,8 +31,28 @@ bool Gb2312Converter::convert(uint8_t lead, uint8_t trail, wchar_t *out) {
   return true;
 }
 
+namespace {
+
+// May cells a and b (a lead and a trail byte) form a character, by their
+// kinds and, for cells of unknown origin, by their looks?
+bool may_pair(const pc::Cell &a, pc::CellKind ka, bool a_in_run, const pc::Cell &b, pc::CellKind kb,
+              bool b_in_run) {
+  using pc::CellKind;
+  if (ka == CellKind::Drawing || kb == CellKind::Drawing) return false;
+  if (ka == CellKind::Text && kb == CellKind::Text) return true;
+  return a.attr == b.attr && !a_in_run && !b_in_run;
+}
+
+}  // namespace
+
 void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], Gb2312Converter &conv,
                        bool (&starts)[pc::kCols], wchar_t (&glyphs)[pc::kCols]) {
+  const pc::CellKind unknown[pc::kCols] = {};
+  find_gb2312_pairs(row, unknown, conv, starts, glyphs);
+}
+
+void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], const pc::CellKind (&kinds)[pc::kCols],
+                       Gb2312Converter &conv, bool (&starts)[pc::kCols], wchar_t (&glyphs)[pc::kCols]) {
   // in_run[c]: cell c belongs to a run of at least three equal cells.
   bool in_run[pc::kCols] = {};
   for (int c = 0; c < pc::kCols;) {
@@ -49,7 +69,7 @@ void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], Gb2312Converter &conv,
   for (int c = 0; c + 1 < pc::kCols; ++c) {
     const pc::Cell &a = row[c];
     const pc::Cell &b = row[c + 1];
-    if (!gb2312_lead(a.ch) || !gb2312_trail(b.ch) || a.attr != b.attr || in_run[c] || in_run[c + 1])
+    if (!gb2312_lead(a.ch) || !gb2312_trail(b.ch) || !may_pair(a, kinds[c], in_run[c], b, kinds[c + 1], in_run[c + 1]))
       continue;
     wchar_t wc;
     if (!conv.convert(a.ch, b.ch, &wc)) continue;

@@ -61,7 +61,8 @@ std::string capability(const char *name) {
 }
 
 bool same_screen(const pc::Screen &a, const pc::Screen &b) {
-  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.cursor_row == b.cursor_row &&
+  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && std::memcmp(a.kind, b.kind, sizeof a.kind) == 0 &&
+         a.cursor_row == b.cursor_row &&
          a.cursor_col == b.cursor_col && a.cursor_visible == b.cursor_visible && a.blink == b.blink;
 }
 

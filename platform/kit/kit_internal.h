@@ -8,6 +8,12 @@
 // covering window gives the cell, a shadow darkens what lies under it.  A
 // change of the stack (open, close, to front, show, hide) recomposes the
 // window's rectangle together with its shadow.
+//
+// Each window cell also keeps its kind (pc::CellKind), which composition
+// carries to the screen: text (put_text: writes, centred texts, titles,
+// field and button labels, menu labels) is Text; borders, boxes, fills and
+// cleared cells are Drawing; a shadow keeps the kind of the cell it darkens;
+// cells under no window are Drawing blanks.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +52,15 @@ bool is_enter(int code);   // main Enter, keypad Enter (folded 0x000D)
 bool is_space(int code);
 int fold_key(uint16_t code);  // the enhanced keyboard's 0xE0 markers cleared
 int ascii_upper(int ch);
+
+// ---- window cells --------------------------------------------------------------
+// A cell of a window's buffer: screen cell and kind.  Written as {ch, attr}
+// it is a drawing; text says so.
+struct WinCell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  pc::CellKind kind = pc::CellKind::Drawing;
+};
 
 // ---- borders -----------------------------------------------------------------
 struct BorderGlyphs {
@@ -91,7 +106,7 @@ struct WinObj::Impl {
   int fill = ' ';
   int getattr = kit::kDefaultGetAttr;
   int cur_row = 0, cur_col = 0;
-  std::vector<pc::Cell> cells;   // whole window, row-major
+  std::vector<kit::WinCell> cells;  // whole window, row-major
   std::vector<kit::Field> fields;
   int focus = 0;
 
@@ -103,9 +118,10 @@ struct WinObj::Impl {
   bool inner_inside(int row, int col) const {
     return row >= 0 && row < inner_rows() && col >= 0 && col < inner_cols();
   }
-  pc::Cell &cell(int wrow, int wcol) { return cells[static_cast<size_t>(wrow * width() + wcol)]; }
-  const pc::Cell &cell(int wrow, int wcol) const { return cells[static_cast<size_t>(wrow * width() + wcol)]; }
-  pc::Cell &inner(int row, int col) { return cell(row + inset(), col + inset()); }
+  kit::WinCell &cell(int wrow, int wcol) { return cells[static_cast<size_t>(wrow * width() + wcol)]; }
+  const kit::WinCell &cell(int wrow, int wcol) const { return cells[static_cast<size_t>(wrow * width() + wcol)]; }
+  kit::WinCell &inner(int row, int col) { return cell(row + inset(), col + inset()); }
+  const kit::WinCell &inner(int row, int col) const { return cell(row + inset(), col + inset()); }
 
   // Draw without touching the current attribute or the window cursor;
   // clipped to the interior; recomposes the cells drawn.

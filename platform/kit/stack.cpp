@@ -49,16 +49,16 @@ void compose(int r1, int c1, int r2, int c2) {
   const auto &s = stack();
   for (int row = r1; row <= r2; ++row) {
     for (int col = c1; col <= c2; ++col) {
-      pc::Cell out{' ', static_cast<uint8_t>(kBlankAttr)};
+      WinCell out{' ', static_cast<uint8_t>(kBlankAttr)};
       for (const WinObj::Impl *w : s) {
         if (!w->visible) continue;
         if (row >= w->r1 && row <= w->r2 && col >= w->c1 && col <= w->c2) {
           out = w->cell(row - w->r1, col - w->c1);
         } else if (w->shadow && in_shadow(*w, row, col)) {
-          out.attr = static_cast<uint8_t>(kShadowAttr);
+          out.attr = static_cast<uint8_t>(kShadowAttr);  // character and kind stay
         }
       }
-      scr.at(row, col) = out;
+      scr.put(row, col, pc::Cell{out.ch, out.attr}, out.kind);
     }
   }
 }

@@ -14,9 +14,7 @@ void WinObj::Impl::put_text(int row, int col, const char *text, int len, int att
     const int c = col + i;
     if (c < 0) continue;
     if (c >= inner_cols()) break;
-    pc::Cell &cl = inner(row, c);
-    cl.ch = static_cast<uint8_t>(text[i]);
-    cl.attr = static_cast<uint8_t>(attr_);
+    inner(row, c) = {static_cast<uint8_t>(text[i]), static_cast<uint8_t>(attr_), pc::CellKind::Text};
     if (first < 0) first = c;
     last = c;
   }
@@ -55,7 +53,8 @@ void WinObj::Impl::draw_title() {
   const int len = static_cast<int>(title.size());
   const int start = std::max(0, inner_cols() / 2 - len / 2);
   for (int i = 0; i < len && start + i < inner_cols(); ++i) {
-    cell(0, 1 + start + i) = {static_cast<uint8_t>(title[static_cast<size_t>(i)]), static_cast<uint8_t>(border_attr)};
+    cell(0, 1 + start + i) = {static_cast<uint8_t>(title[static_cast<size_t>(i)]), static_cast<uint8_t>(border_attr),
+                              pc::CellKind::Text};
   }
 }
 
@@ -96,7 +95,7 @@ int WinObj::open(int row1, int col1, int row2, int col2, int border, int interio
   w.border_attr = border_attr & 0xFF;
   w.attr = w.interior;
   w.cur_row = w.cur_col = 0;
-  w.cells.assign(static_cast<size_t>(w.height() * w.width()), pc::Cell{' ', static_cast<uint8_t>(w.interior)});
+  w.cells.assign(static_cast<size_t>(w.height() * w.width()), kit::WinCell{' ', static_cast<uint8_t>(w.interior)});
   w.fields.clear();
   w.focus = 0;
   w.draw_border();

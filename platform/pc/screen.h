@@ -6,6 +6,16 @@
 // (the window kit, the console run time) writes cells directly; the host's
 // presenter compares each frame with the last one it showed, so no dirty
 // marking is needed.  Only the main flow touches it.
+//
+// Beside each cell the screen keeps who wrote it (`kind`), which the video
+// memory of a PC does not hold: a display that draws two-byte characters (the
+// Chinese build) joins two cells into one character only where a program
+// wrote text, never over the PC's own drawing glyphs (borders, box lines,
+// shadows, fills), whose bytes fall into the same range.  The window kit and
+// the console run time tag every cell they write.  A cell written straight
+// into screen memory keeps its old kind; on a fresh screen that is Unknown,
+// which the display judges by the cells' looks.  The kind is no part of the
+// screen dump.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +30,16 @@ struct Cell {
   uint8_t attr = 0x07;
 };
 
+// Who wrote a cell.
+enum class CellKind : uint8_t {
+  Unknown = 0,  // written straight into screen memory: judged by its looks
+  Text = 1,     // written as text: may join its neighbour into a character
+  Drawing = 2,  // border, box line, shadow, fill: never part of a character
+};
+
 struct Screen {
   Cell cells[kRows][kCols];
+  CellKind kind[kRows][kCols] = {};
   int cursor_row = 0;        // 0-based screen position
   int cursor_col = 0;
   bool cursor_visible = true;
@@ -29,6 +47,10 @@ struct Screen {
 
   Cell &at(int row, int col) { return cells[row][col]; }
   const Cell &at(int row, int col) const { return cells[row][col]; }
+  void put(int row, int col, Cell cell, CellKind k) {
+    cells[row][col] = cell;
+    kind[row][col] = k;
+  }
   static bool inside(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
 };
 

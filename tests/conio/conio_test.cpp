@@ -111,6 +111,37 @@ TEST_F(ConioTest, ClrscrAndClreolStayInsideTheWindow) {
   EXPECT_EQ(attr(0, 39), 0x1E);
 }
 
+// Everything the console writes is text (pc::CellKind), so the Chinese
+// build's display may join its bytes into characters; scrolling moves the
+// kinds with the cells.
+TEST_F(ConioTest, EverythingWrittenIsTextAndScrollingMovesTheKinds) {
+  auto kinds = [](int row, int col1, int col2) {
+    std::string s;
+    for (int c = col1; c <= col2; ++c) s += pc::screen().kind[row][c] == pc::CellKind::Text ? 't' : 'd';
+    return s;
+  };
+  for (auto &row : pc::screen().kind)
+    for (pc::CellKind &k : row) k = pc::CellKind::Drawing;
+  window(11, 3, 20, 4);  // 10 columns, 2 rows
+  cputs("\xB2\xE2\r\n\xC8\xC8");
+  EXPECT_EQ(kinds(2, 9, 20), "dttddddddddd");
+  EXPECT_EQ(kinds(3, 9, 20), "dttddddddddd");
+  cputs("\r\n");
+  EXPECT_EQ(text(2, 10, 11), "\xC8\xC8");
+  EXPECT_EQ(kinds(2, 9, 20), "dttddddddddd") << "moved up with the text";
+  EXPECT_EQ(kinds(3, 9, 20), "dttttttttttd") << "the new blank row";
+  gotoxy(3, 1);
+  clreol();
+  EXPECT_EQ(kinds(2, 9, 20), "dttttttttttd");
+  for (auto &row : pc::screen().kind)
+    for (pc::CellKind &k : row) k = pc::CellKind::Drawing;
+  putch('x');
+  clrscr();
+  EXPECT_EQ(kinds(2, 9, 20), "dttttttttttd");
+  EXPECT_EQ(kinds(3, 9, 20), "dttttttttttd");
+  EXPECT_EQ(kinds(4, 9, 20), "dddddddddddd") << "outside the window";
+}
+
 TEST_F(ConioTest, BellAndBackspace) {
   const uint64_t bells = machine.bells();
   cputs("ab\x07\x08z");

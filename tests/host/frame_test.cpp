@@ -58,6 +58,27 @@ TEST_F(FrameTest, Gb2312PairsBecomeOneWideGlyphOnlyInTheChineseBuild) {
   EXPECT_EQ(cn.cells[4][1], (host::Glyph{L' ', 0x70, host::Glyph::kSingle}));
 }
 
+TEST_F(FrameTest, TheScreensCellKindsDecideWhatPairs) {
+  pc::Screen s;
+  // A shadow two columns wide over the shaded desktop, then the same bytes
+  // as text, then a character whose trail lies in a shadow.
+  put(s, 6, 40, "\xB2\xB2", 0x08);
+  s.kind[6][40] = s.kind[6][41] = pc::CellKind::Drawing;
+  put(s, 7, 40, "\xB2\xB2", 0x08);
+  s.kind[7][40] = s.kind[7][41] = pc::CellKind::Text;
+  put(s, 8, 40, "\xC8\xC8", 0x17);
+  s.at(8, 41).attr = 0x08;
+  s.kind[8][40] = s.kind[8][41] = pc::CellKind::Text;
+  host::Frame f;
+  host::layout_frame(s, &conv, f);
+  EXPECT_EQ(f.cells[6][40], (host::Glyph{0x2593, 0x08, host::Glyph::kSingle}));
+  EXPECT_EQ(f.cells[6][41], (host::Glyph{0x2593, 0x08, host::Glyph::kSingle}));
+  EXPECT_EQ(f.cells[7][40], (host::Glyph{0x818A, 0x08, host::Glyph::kWideLeft}));
+  EXPECT_EQ(f.cells[7][41].part, host::Glyph::kWideRight);
+  EXPECT_EQ(f.cells[8][40], (host::Glyph{0x70ED, 0x17, host::Glyph::kWideLeft})) << "in the lead's colour";
+  EXPECT_EQ(f.cells[8][41].part, host::Glyph::kWideRight);
+}
+
 TEST_F(FrameTest, OnlyChangedGlyphsAreRedrawn) {
   pc::Screen s;
   put(s, 0, 0, "hello");

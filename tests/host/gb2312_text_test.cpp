@@ -98,4 +98,74 @@ TEST(Gb2312, PairsAreFoundLeftToRight) {
   EXPECT_TRUE(pair_starts(last).empty());
 }
 
+// Pairing by the cells' kinds: a row from a text, one attribute letter and
+// one kind letter per cell (t Text, d Drawing, u Unknown; blank: Unknown).
+std::vector<int> pair_starts(const char *text, const char *attrs, const char *kinds) {
+  const Row row(text, attrs);
+  pc::CellKind kind[pc::kCols] = {};
+  for (size_t i = 0; kinds[i] && i < pc::kCols; ++i)
+    kind[i] = kinds[i] == 't' ? pc::CellKind::Text : kinds[i] == 'd' ? pc::CellKind::Drawing : pc::CellKind::Unknown;
+  host::Gb2312Converter conv;
+  bool starts[pc::kCols];
+  wchar_t glyphs[pc::kCols];
+  host::find_gb2312_pairs(row.cells, kind, conv, starts, glyphs);
+  std::vector<int> out;
+  for (int c = 0; c < pc::kCols; ++c)
+    if (starts[c]) out.push_back(c);
+  return out;
+}
+
+TEST(Gb2312, OnlyTextCellsPairAndCellsOfUnknownOriginAreJudgedByTheirLooks) {
+  struct Case {
+    const char *what;
+    const char *text;
+    const char *attrs;
+    const char *kinds;
+    std::vector<int> starts;
+  };
+  const Case cases[] = {
+      // What the PC draws: never a character, whatever the bytes.
+      {"a two-column shadow over the shaded desktop", "\xB2\xB2", "bb", "dd", {}},
+      {"a pull-down border under a shadow, beside the desktop", "\xB3\xB2", "bb", "dd", {}},
+      {"box corner and line before a group label", "\xDA\xC4 \xCA\xFD\xBE\xDD ", "", "ddtttttt", {3, 5}},
+      {"a lone drawing cell between text cells", "\xB2\xE2\xB3\xCA\xD4", "", "ttdtt", {0, 3}},
+      {"a text lead before a drawing", "\xCA\xB3", "", "td", {}},
+      {"a drawing before a text pair", "\xB3\xCA\xD4", "", "dtt", {1}},
+      // Text: every valid pair, equal bytes and runs included.
+      {"stacked equal bytes", " \xB6\xA8\xD2\xE5\xC8\xC8\xBC\xFC" "0", "", "tttttttttt", {1, 3, 5, 7}},
+      {"a run of four equal text bytes", "\xC8\xC8\xC8\xC8", "", "tttt", {0, 2}},
+      {"two shade bytes written as text", "\xB2\xB2", "", "tt", {0}},
+      {"a character half highlighted or half in a shadow", "\xB2\xE2", "ab", "tt", {0}},
+      {"left to right: a lead taken as a trail", "\xB2\xE2\xCA", "", "ttt", {0}},
+      {"an unassigned code stays two cells", "\xAA\xA1 \xB2\xE2", "", "ttttt", {3}},
+      {"ASCII text", "ab", "", "tt", {}},
+      // Unknown origin: the old looks (same attribute, no run of three).
+      {"unknown: a run of three is a fill", "\xB2\xB2\xB2", "", "uuu", {}},
+      {"unknown: two equal bytes alone", " \xB2\xB2 ", "", "uuuu", {1}},
+      {"unknown: attributes differ", "\xB2\xE2", "ab", "uu", {}},
+      {"text beside unknown: same attribute", "\xB2\xE2", "", "tu", {0}},
+      {"text beside unknown: attributes differ", "\xB2\xE2", "ab", "ut", {}},
+      {"text beside unknown: inside a run", "\xC8\xC8\xC8", "", "tuu", {}},
+      {"drawing beside unknown", "\xB2\xE2", "", "du", {}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(pair_starts(c.text, c.attrs, c.kinds), c.starts) << c.what;
+  }
+  // A pair in the last two cells; the glyph comes with it.
+  Row last("");
+  last.cells[78].ch = 0xC8;
+  last.cells[79].ch = 0xC8;
+  pc::CellKind kind[pc::kCols] = {};
+  kind[78] = kind[79] = pc::CellKind::Text;
+  host::Gb2312Converter conv;
+  bool starts[pc::kCols];
+  wchar_t glyphs[pc::kCols];
+  host::find_gb2312_pairs(last.cells, kind, conv, starts, glyphs);
+  EXPECT_TRUE(starts[78]);
+  EXPECT_EQ(glyphs[78], static_cast<wchar_t>(0x70ED));  // re (hot)
+  kind[79] = pc::CellKind::Drawing;
+  host::find_gb2312_pairs(last.cells, kind, conv, starts, glyphs);
+  EXPECT_FALSE(starts[78]);
+}
+
 }  // namespace
