@@ -98,6 +98,18 @@ def joined(entries, direction, port="COM1"):
     return b"".join(e.data for e in entries if e.port == port and e.direction == direction)
 
 
+def logged_bytes(s, direction):
+    """How many bytes the log shows so far in one direction (the last line
+    may still be on its way)."""
+    n = 0
+    for line in s.wirelog():
+        m = LINE_RE.match(line)
+        b = BYTES_RE.match(m.group(3)) if m else None
+        if b and b.group(1) == direction:
+            n += len(b.group(2).split())
+    return n
+
+
 def wait_log(s, predicate, what, timeout=5.0):
     """Wait until the log's event texts of COM1 (stamps cut) satisfy predicate."""
     deadline = time.monotonic() + timeout
@@ -326,7 +338,11 @@ def test_ten_seconds_both_ways_at_9600_nothing_missing(ctx):
     sent = bytes(s.com1.received)
     expect(sent == hot * presses, "the pty got %d bytes, want the hot key %d times; first difference at %s"
            % (len(sent), presses, _first_difference(sent, hot * presses)))
-    time.sleep(0.5)                  # the last received bytes reach the program
+    # The wire has read all the peer wrote once the log shows it (the writer
+    # appends in batches while the program runs).
+    deadline = time.monotonic() + 10
+    while logged_bytes(s, "rx") < len(stream) and time.monotonic() < deadline:
+        time.sleep(0.1)
     leave(s)
     entries = read_log(s.wirelog_path, since, time.time())
     problems = [e.what for e in entries if e.what.startswith(("dropped", "lost"))]
