@@ -163,4 +163,49 @@ TEST_F(Console, StringEditorCases) {
   EXPECT_EQ(m.bells(), 0u) << "a case overflowed the keyboard buffer";
 }
 
+// A 4-column field, so that scrolling both ways takes few keys.
+constexpr int16_t kNarrow = 4;
+
+TEST_F(Console, StringEditorScrollingAndModesInANarrowField) {
+  const EditCase cases[] = {
+      {"insert into a full text is ignored", {'a', 'b', 'c', 'd', kHome, 'X', kEnter}, 1, "abcd", "abcd", 0},
+      {"Right in the middle, then insert", {'a', 'b', 'c', kHome, kRight, 'X', kEnter}, 1, "aXbc", "aXbc", 2},
+      {"End on a text that fits does not scroll", {'a', 'b', 'c', kHome, kEnd, kEnter}, 1, "abc", "abc ", 3},
+      {"Ins twice is insert mode again", {'a', 'b', kHome, kIns, kIns, 'X', kEnter}, 1, "Xab", "Xab ", 1},
+      {"overwrite: a character past the limit is ignored", {kIns, '1', '2', '3', '4', '5', kEnter},
+       1, "1234", "234 ", 3},
+      {"Left inside a scrolled field moves the cursor only", {kIns, '1', '2', '3', '4', kLeft, kLeft, kLeft, kEnter},
+       1, "1234", "234 ", 0},
+      {"Left at the first shown character scrolls back",
+       {kIns, '1', '2', '3', '4', kLeft, kLeft, kLeft, kLeft, kEnter}, 1, "1234", "1234", 0},
+      {"Backspace at the first shown character scrolls back",
+       {kIns, '1', '2', '3', '4', kLeft, kLeft, kLeft, kBackspace, kEnter}, 1, "234", "234 ", 0},
+      {"Del in a scrolled field", {kIns, '1', '2', '3', '4', kLeft, kLeft, kDel, kEnter}, 1, "124", "24  ", 1},
+      {"overwrite inside a scrolled field writes in place", {kIns, '1', '2', '3', '4', kLeft, 'Z', kEnter},
+       1, "123Z", "23Z ", 3},
+      {"overwrite on the last column inside the text scrolls",
+       {'a', 'b', 'c', 'd', kHome, kIns, kRight, kRight, kRight, 'Z', kEnter}, 1, "abcZ", "bcZ ", 3},
+      {"insert after scrolling redraws from the first shown character",
+       {kIns, '1', '2', '3', '4', kIns, kBackspace, 'x', kEnter}, 1, "123x", "23x ", 3},
+      {"other extended keys, DEL and bytes above 0x7E are ignored",
+       {'a', 0x3B00, 0x4800, 0x0E7F, 0x00E9, 'b', kEnter}, 1, "ab", "ab  ", 2},
+  };
+  for (const EditCase &c : cases) {
+    SetUp();
+    ASSERT_LE(c.keys.size(), 16u) << c.name;
+    // Something under the field, which the field's blanks cover.
+    PutDupChar(1, kY, 12, '.');
+    for (const uint16_t k : c.keys) m.push_key(k);
+    char str[kNarrow + 1];
+    std::memset(str, '#', sizeof str);
+    const int16_t r = StringEditor(kX, kY, kNarrow, str);
+    EXPECT_EQ(r, c.result) << c.name;
+    EXPECT_STREQ(str, c.text) << c.name;
+    EXPECT_EQ(cells(kY, kX, kNarrow), c.field) << c.name;
+    EXPECT_EQ(cells(kY, 1, 2) + cells(kY, kX + kNarrow, 2), "....") << c.name << ": only the field is written";
+    EXPECT_EQ(cursor_col() - kX, c.cursor) << c.name;
+  }
+  EXPECT_EQ(m.bells(), 0u) << "a case overflowed the keyboard buffer";
+}
+
 }  // namespace
