@@ -30,7 +30,9 @@ bool TRANSKEYS_Parse(const char *text, size_t size, char *table, std::string *fa
     const void *lf = std::memchr(start, '\n', size - pos);
     size_t len = lf ? static_cast<size_t>(static_cast<const char *>(lf) - start) : size - pos;
     pos += len + (lf ? 1 : 0);
-    if (len > 0 && start[len - 1] == '\r') --len;
+    // Only a CR right before the LF belongs to the line end; one at the end
+    // of the file is a character of the line (and no key character).
+    if (lf && len > 0 && start[len - 1] == '\r') --len;
     if (len == 0 || start[0] == '#') continue;
     if (keys == TRANSKEY_COUNT) {
       *fault = line_fault(line, "more than " + std::to_string(TRANSKEY_COUNT) + " keys");

@@ -56,6 +56,9 @@ TEST(TransKeysParse, Table) {
       {"tab inside a key", replace_line(kTen, 1, "BBB\tBBBB"), "character 0x09"},
       {"trailing blank", replace_line(kTen, 1, "BBBBBBB1 "), "line 2: character 0x20"},
       {"lone CR inside", replace_line(kTen, 1, "BBBB\rBBB"), "character 0x0D"},
+      {"CR without LF ending the last line", kTen.substr(0, kTen.size() - 1) + "\r",
+       "line 10: character 0x0D in key 9"},
+      {"CR without LF ending a line", replace_line(kTen, 3, "DDDDDDD3\r\r"), "line 4: character 0x0D in key 3"},
       {"zero byte", replace_line(kTen, 4, std::string("EEEE\0EEE", 8)), "character 0x00"},
   };
   for (const Case &c : cases) {
