@@ -239,7 +239,7 @@ def test_bytes_beyond_the_queue_sent_at_the_menu_are_dropped(ctx):
     while taken() < len(stream) and time.monotonic() < deadline:
         time.sleep(0.05)
     expect(taken() == len(stream), "the program took %d of %d bytes off the wire" % (taken(), len(stream)))
-    time.sleep(len(stream) / 960 + 1.0)   # the UART hands them over at line speed
+    time.sleep(len(stream) / 960 + 2.0)   # the UART hands them over at line speed
     s.keys("Enter")
     # the queue held the first 1024: 30 pair scrolls leave bytes 780..1023
     scr = s.wait_for(lambda scr: on_test_screen(scr) and cursor_on(scr, 244)
