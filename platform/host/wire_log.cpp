@@ -40,11 +40,13 @@ WireLog::~WireLog() {
 
 void WireLog::record(WireEvent e) {
   if (fd_ < 0) return;
-  if (e.us == 0) e.us = wall_us();
   if (e.port < 0 || e.port >= WireLogFormatter::kPorts) return;
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    // Stamped under the lock: the queue, and so the file, is in time order
+    // whichever thread records (the main flow sends, the wire's receives).
+    if (e.us == 0) e.us = wall_us();
     size_t size = e.bytes.size() + e.text.size();
     if (queue_.size() >= kMaxEvents || queued_bytes_ + size > kMaxBytes) {
       if (dropped_[e.port]++ == 0) dropped_us_[e.port] = e.us;

@@ -615,6 +615,41 @@ TEST(WireLogWriter, FallingBehindIsCountedAsDropped) {
   EXPECT_EQ(text.find("dropped"), text.rfind("dropped"));
 }
 
+// The main flow sends while the wire's thread receives: the log's lines
+// stay in the order of their time stamps.
+TEST(WireLogWriter, LinesOfTwoThreadsAreInTimeOrder) {
+  TempDir dir;
+  std::string path = dir.path + "/log";
+  {
+    host::WireLog log(path, [](int64_t us) { return std::to_string(us); });
+    ASSERT_TRUE(log.ok());
+    auto hammer = [&log](host::WireEvent::Kind kind) {
+      for (int i = 0; i < 4000; ++i) {
+        host::WireEvent e;
+        e.kind = kind;
+        e.bytes = {uint8_t(i)};
+        log.record(std::move(e));
+        if (i % 200 == 199) std::this_thread::sleep_for(1ms);  // the writer keeps up
+      }
+    };
+    std::thread rx(hammer, host::WireEvent::Kind::rx);
+    hammer(host::WireEvent::Kind::tx);
+    rx.join();
+  }
+  std::istringstream in(slurp(path));
+  std::string line;
+  int64_t last = 0;
+  size_t lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    int64_t us = std::stoll(line);
+    ASSERT_GE(us, last) << "line " << lines << ": " << line;
+    EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
+    last = us;
+  }
+  EXPECT_GT(lines, 0u);
+}
+
 TEST(Warnings, HeldWhileTheScreenIsTakenAndRepeatedAfter) {
   host::warn("first warning, before the screen");
   host::warnings_screen_taken(true);
