@@ -3,6 +3,8 @@
 // on.  Signals are sent to the test process itself.
 #include "host/signal_thread.h"
 
+#include <termios.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "host/crash_restore.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {
@@ -31,6 +35,30 @@ TEST(SignalThreadDeathTest, BreakSignalsEndTheMainFlowWith128PlusTheirNumber) {
   EXPECT_EXIT(run_until_break(SIGINT), ::testing::ExitedWithCode(128 + SIGINT), "break handler ran");
   EXPECT_EXIT(run_until_break(SIGHUP), ::testing::ExitedWithCode(128 + SIGHUP), "break handler ran");
   EXPECT_EXIT(run_until_break(SIGQUIT), ::testing::ExitedWithCode(128 + SIGQUIT), "break handler ran");
+}
+
+// A main flow that never comes to its end (stuck with interrupts disabled)
+// is not waited for: after the third break signal the terminal is given back
+// from the signal thread and the process ends with 128 + the signal.
+[[noreturn]] void stuck_main_flow_under_repeated_breaks() {
+  host::block_host_signals();
+  pc::TestMachine machine;
+  machine.set_break_handler([] { std::fputs("break handler ran\n", stderr); });
+  const char reset[] = "<terminal given back>";
+  termios none{};
+  host::crash_restore_arm_terminal(2, none, reset, static_cast<int>(sizeof reset - 1));
+  host::SignalThread signals(machine, nullptr);
+  disable();
+  for (;;) {
+    kill(getpid(), SIGTERM);
+    usleep(20000);
+  }
+}
+
+TEST(SignalThreadDeathTest, AStuckMainFlowIsEndedAfterTheThirdBreakWithTheTerminalGivenBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(stuck_main_flow_under_repeated_breaks(), ::testing::ExitedWithCode(128 + SIGTERM),
+              "^<terminal given back>$");
 }
 
 // A wire whose peer went away (a socket closed by a serial server) must be
