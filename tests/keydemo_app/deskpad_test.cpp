@@ -230,6 +230,42 @@ TEST_F(Rig, ZeroByteInTheFrame) {
   }
 }
 
+// Reply digits are not checked: each counts as the low four bits of its
+// character code once it is no uppercase hex digit.
+TEST_F(Rig, ReplyDigitsCountByTheirLowFourBits) {
+  // Digits 0-9 spelt as "p"-"y" (0x70-0x79) keep their values: the
+  // password comes through as it was sent.
+  char str[10] = "prev";
+  EXPECT_EQ(read(1, str, [&](const Download &d) {
+              Bytes f = frame_for(d.work_key, "lowbits");
+              for (size_t i = 2; i < f.size(); ++i) {
+                if (f[i] <= '9') f[i] = static_cast<uint8_t>(f[i] - '0' + 'p');
+              }
+              line.inject(f);
+            }),
+            0);
+  EXPECT_STREQ(str, "lowbits");
+
+  // Lowercase "a"-"f" count as 1-6, not 10-15: whatever that block deciphers
+  // to, up to its first zero, is the password.
+  Bytes frame;
+  std::memset(str, 0, sizeof str);
+  EXPECT_EQ(read(1, str, [&](const Download &d) {
+              frame = frame_for(d.work_key, "abcdefgh");
+              for (size_t i = 2; i < frame.size(); ++i) {
+                if (frame[i] >= 'A') frame[i] = static_cast<uint8_t>(frame[i] - 'A' + 'a');
+              }
+              line.inject(frame);
+            }),
+            0);
+  uint8_t block[9] = {};
+  for (int i = 0; i < 8; ++i) {
+    block[i] = static_cast<uint8_t>((frame[2 + 2 * i] & 0x0F) << 4 | (frame[3 + 2 * i] & 0x0F));
+  }
+  des_ecb(last.work_key, block, false);
+  EXPECT_STREQ(str, reinterpret_cast<const char *>(block));
+}
+
 TEST_F(Rig, EscOnThePcKeyboardEndsTheReadAtOnceWithoutClose) {
   char str[10] = "prev";
   const int16_t r = read(1, str, [&](const Download &) {
