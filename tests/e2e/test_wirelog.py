@@ -57,11 +57,13 @@ class Entry:
 def read_log(path, since, until):
     """Every line of the log checked against the format: a local time stamp
     to the microsecond within [since, until] (epoch seconds, with a second of
-    slack for the rounding), the port, then an event; bytes lines with at most
+    slack for the rounding) and not older than the port's line before, the
+    port, then an event; bytes lines with at most
     16 bytes as upper-case hex and the same bytes as printable ASCII."""
     raw = path.read_bytes()
     expect(raw.endswith(b"\n") or not raw, "the log ends inside a line: %r" % raw[-80:])
     entries = []
+    last = {}                        # per port: the lines are in time order
     for n, line in enumerate(raw.decode("ascii").split("\n")[:-1], 1):
         m = LINE_RE.match(line)
         expect(m is not None, "log line %d has no time stamp and port: %r" % (n, line))
@@ -71,6 +73,9 @@ def read_log(path, since, until):
         expect(since - 1 <= seconds <= until + 1,
                "log line %d: stamp %s is not the local time of the run (%s to %s in %s)"
                % (n, stamp, _local(since), _local(until), TZ))
+        if not what.startswith("dropped"):   # stamped with the first event it counts
+            expect(seconds >= last.get(port, 0), "log line %d is older than the line before: %r" % (n, line))
+            last[port] = seconds
         b = BYTES_RE.match(what)
         if b:
             direction, hex_text, ascii_text = b.groups()
@@ -260,9 +265,6 @@ def test_typed_and_received_bytes_in_order_with_hex_and_ascii(ctx):
            "the port opens at 1200 8N1: %s" % ev)
     expect(ev[3:] == want + ["modem DTR=0 RTS=0"], "bytes lines:\n  %s\nwant:\n  %s"
            % ("\n  ".join(ev[3:]), "\n  ".join(want)))
-    by_line = [e for e in entries if e.direction]
-    expect(all(a.seconds <= b.seconds for a, b in zip(by_line, by_line[1:])),
-           "the bytes lines are in time order: %s" % [(e.seconds, e.what) for e in by_line])
 
 
 def test_a_fatal_signal_still_quiets_the_port_in_the_log(ctx):
