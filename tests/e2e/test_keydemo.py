@@ -263,6 +263,56 @@ def test_f3_with_esc_makes_no_read_and_still_closes(ctx):
         finish(s, sim)
 
 
+def test_f3_with_an_empty_enter_makes_no_read_and_still_closes(ctx):
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "abc") as sim:
+        s = start(ctx, sim, keys)
+        f3(s, "")
+        s.wait_for(lambda scr: scr.attrs(WORK_TOP + 1, 0, 8) == [FIELD_ATTR] * 8, what="the field")
+        s.keys("Enter")
+        wait_work(s, ["Please Enter Source Password String:", "", "", "User Password is Error!!!"])
+        sim.wait_line("close")
+        time.sleep(0.3)
+        expect(sim.commands() == ["close"], "keypad saw %r" % sim.commands())
+        finish(s, sim)
+
+
+def test_working_window_scrolls_inside_rows_5_to_23(ctx):
+    # 22 reads fill the window's 19 rows and scroll it; then F3 puts its
+    # field on the bottom row, and the lines after it scroll the field up.
+    reads = ["p%02d" % n for n in range(1, 23)]
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", ",".join(reads + ["zz"])) as sim:
+        s = start(ctx, sim, keys)
+        for n, pw in enumerate(reads, 1):
+            s.keys("F1")
+            s.wait_for(lambda scr: work_lines(scr)[-1:] == ["Enter password(1): " + pw]
+                       and scr.cursor[1] == 0, what="read %d shown" % n)
+        lines = ["Enter password(1): " + pw for pw in reads]
+        scr = wait_work(s, lines[-18:])
+        expect(scr.cursor == (WORK_BOTTOM, 0), "cursor on the window's bottom row", scr)
+        check_header(scr, "COM1")
+        expect(scr.text(24) == " " * 80 and scr.attrs(24) == [WORK_ATTR] * 80, "row 25 blank", scr)
+        s.keys("F3")
+        s.wait_text("Please Enter Source Password String:", row=WORK_BOTTOM - 1)
+        s.type("zz")
+        s.wait_for(lambda scr: scr.text(WORK_BOTTOM, 0, 2) == "zz"
+                   and scr.text(WORK_BOTTOM - 1).rstrip() == "Please Enter Source Password String:",
+                   what="the field on the bottom row")
+        s.keys("Enter")
+        scr = wait_work(s, lines[-13:] + ["Please Enter Source Password String:", "zz", "",
+                                          "User Enter Password:zz", "User Password is OK!!!"])
+        field_row = WORK_TOP + 14
+        expect(scr.attrs(field_row, 0, 8) == [FIELD_ATTR] * 8, "the field scrolled up with its colour", scr)
+        for row in range(WORK_TOP, WORK_BOTTOM + 1):
+            if row != field_row:
+                expect(scr.attrs(row) == [WORK_ATTR] * 80, "row %d in 0x07" % (row + 1), scr)
+        expect(scr.cursor == (WORK_BOTTOM, 0), "cursor on the window's bottom row", scr)
+        check_header(scr, "COM1")
+        expect(scr.text(24) == " " * 80 and scr.attrs(24) == [WORK_ATTR] * 80, "row 25 blank", scr)
+        finish(s, sim)
+
+
 def test_f9_clears_only_the_working_area(ctx):
     keys = keys_file(ctx)
     with Sim(ctx, keys, "--password", "one") as sim:
