@@ -334,6 +334,10 @@ def test_f10_closes_the_keypad_and_says_goodbye(ctx):
         expect(s.wait_exit() == 0, "exit code %r, want 0" % s.exit_code)
         s.expect_terminal_restored()
         expect("Brambleline Thanks!" in s.pane_text(), "farewell on the terminal:\n" + s.pane_text())
+        # "\nBrambleline Thanks!\n\r" after the terminal is given back: an empty
+        # line, the farewell, and the shell's next line from its first column.
+        expect("qlxe2e: start keydemo\n\nBrambleline Thanks!\nqlxe2e: exit 0\n" in s.pane_text(),
+               "farewell lines:\n" + s.pane_text())
         sim.wait_line("close")
         expect(s.stderr() == "", "standard error: %r" % s.stderr())
 
