@@ -8,6 +8,7 @@ exchange both ways at 9600 baud put together again from the log, byte for
 byte; a log that cannot be opened; and --help naming the variables."""
 
 import datetime
+import fcntl
 import os
 import random
 import re
@@ -119,7 +120,8 @@ def wait_log(s, predicate, what, timeout=5.0):
     """Wait until the log's event texts of COM1 (stamps cut) satisfy predicate."""
     deadline = time.monotonic() + timeout
     while True:
-        ev = [line.split(" ", 3)[3] for line in s.wirelog() if line.split(" ", 3)[2:3] == ["COM1"]]
+        parts = [line.split(" ", 3) for line in s.wirelog()]
+        ev = [p[3] for p in parts if len(p) == 4 and p[2] == "COM1"]
         if predicate(ev):
             return ev
         if time.monotonic() >= deadline:
@@ -171,7 +173,6 @@ CBAUD = 0o010017
 def line_of(pty):
     """(rate, c_cflag) of the pseudo-terminal as the program set it (termios2,
     so a BOTHER rate reads too)."""
-    import fcntl
     raw = fcntl.ioctl(pty.slave, TCGETS2, bytes(44))
     _, _, cflag, _, _, _, _, ospeed = struct.unpack("<IIIIB19sII", raw)
     if cflag & CBAUD == BOTHER:
