@@ -105,9 +105,9 @@ class Sim:
         return False
 
 
-def start(ctx, sim, keys, args=(), port=1):
+def start(ctx, sim, keys, args=(), port=1, **kwargs):
     wires = {"com1": sim.path if port == 1 else False, "com2": sim.path if port == 2 else False}
-    s = ctx.start("keydemo", args=args, env={"KEYDEMO_KEYS": str(keys)}, **wires)
+    s = ctx.start("keydemo", args=args, env={"KEYDEMO_KEYS": str(keys)}, **wires, **kwargs)
     s.wait_text(WELCOME, row=STATUS_ROW)
     return s
 
@@ -120,6 +120,18 @@ def finish(s, sim):
     expect(s.wait_exit() == 0, "exit code %r, want 0" % s.exit_code)
     sim.wait_line("close", start=mark)
     expect(s.stderr() == "", "standard error: %r" % s.stderr())
+
+
+def expect_closed_then_quiet(s, port="COM1"):
+    """The wire log (wirelog=True) of the keypad's port: the close command is
+    the last thing sent, and after it DTR and RTS go off."""
+    events = [line.split(" ", 3)[3] for line in s.wirelog() if line.split(" ", 3)[2:3] == [port]]
+    sent = " ".join(e[3:].split("  ")[0] for e in events if e.startswith("tx "))
+    expect(sent.endswith("1B 5B 2F 33"), "%s: last bytes sent %r, want the close command" % (port, sent[-30:]))
+    last_tx = max(i for i, e in enumerate(events) if e.startswith("tx "))
+    modem = [i for i, e in enumerate(events) if e.startswith("modem ")]
+    expect(modem and modem[-1] > last_tx and events[modem[-1]] == "modem DTR=0 RTS=0",
+           "%s: DTR and RTS off after the close command: %r" % (port, events))
 
 
 def work_lines(scr):
@@ -329,10 +341,11 @@ def test_f9_clears_only_the_working_area(ctx):
 def test_f10_closes_the_keypad_and_says_goodbye(ctx):
     keys = keys_file(ctx)
     with Sim(ctx, keys) as sim:
-        s = start(ctx, sim, keys)
+        s = start(ctx, sim, keys, wirelog=True)
         s.keys("F10")
         expect(s.wait_exit() == 0, "exit code %r, want 0" % s.exit_code)
         s.expect_terminal_restored()
+        expect_closed_then_quiet(s)
         expect("Brambleline Thanks!" in s.pane_text(), "farewell on the terminal:\n" + s.pane_text())
         # "\nBrambleline Thanks!\n\r" after the terminal is given back: an empty
         # line, the farewell, and the shell's next line from its first column.
@@ -345,13 +358,14 @@ def test_f10_closes_the_keypad_and_says_goodbye(ctx):
 def test_sigterm_during_a_read_closes_the_keypad_first(ctx):
     keys = keys_file(ctx)
     with Sim(ctx, keys, "--silent") as sim:
-        s = start(ctx, sim, keys)
+        s = start(ctx, sim, keys, wirelog=True)
         s.keys("F1")
         sim.wait_line("silent (read 1)")
         mark = sim.mark()
         s.signal(signal.SIGTERM)
         expect(s.wait_exit() == 128 + signal.SIGTERM, "exit code %r" % s.exit_code)
         s.expect_terminal_restored()
+        expect_closed_then_quiet(s)
         sim.wait_line("close", start=mark)
         expect(s.stderr() == "", "standard error: %r" % s.stderr())
 
@@ -361,11 +375,12 @@ def test_sigint_in_the_key_loop_closes_the_keypad_first(ctx):
     # shell would take the key's signal too, so it goes to keydemo alone).
     keys = keys_file(ctx)
     with Sim(ctx, keys) as sim:
-        s = start(ctx, sim, keys)
+        s = start(ctx, sim, keys, args=["2"], port=2, wirelog=True)
         mark = sim.mark()
         s.signal(signal.SIGINT)
         expect(s.wait_exit() == 128 + signal.SIGINT, "exit code %r" % s.exit_code)
         s.expect_terminal_restored()
+        expect_closed_then_quiet(s, "COM2")
         sim.wait_line("close", start=mark)
         expect(s.stderr() == "", "standard error: %r" % s.stderr())
 
