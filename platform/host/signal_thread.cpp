@@ -21,6 +21,12 @@ sigset_t host_signal_set() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGQUIT);
+  // The rest whose default action ends the process: sent with kill, or a
+  // CPU time limit reached (the hard limit's SIGKILL follows later).
+  sigaddset(&set, SIGUSR1);
+  sigaddset(&set, SIGUSR2);
+  sigaddset(&set, SIGALRM);
+  sigaddset(&set, SIGXCPU);
   sigaddset(&set, SIGWINCH);
   return set;
 }
@@ -34,6 +40,9 @@ void block_host_signals() {
   // with EPIPE and the wire counts as lost; by default SIGPIPE would end the
   // process at once, with the terminal still taken and the port not quieted.
   signal(SIGPIPE, SIG_IGN);
+  // Likewise a file grown past the size limit: the write fails with EFBIG
+  // and its caller reports it, as for a full disk.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 SignalThread::SignalThread(pc::Machine &machine, std::function<void()> on_resize)

@@ -1,5 +1,7 @@
-// The signals that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) and the
-// terminal's resize (SIGWINCH), taken by one thread instead of a handler.
+// The signals that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and
+// SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, whose default action would end it
+// without cleaning up) and the terminal's resize (SIGWINCH), taken by one
+// thread instead of a handler.
 //
 // block_host_signals() blocks them in the calling thread before any other
 // thread exists, so every thread inherits the mask and none is interrupted.
@@ -8,9 +10,9 @@
 // with 128 + the signal's number, through the normal exit path that gives the
 // terminal back); a resize is passed on.  A main flow that does not come to
 // its end after a third break signal is not waited for: the terminal is given
-// back from here and the process ends at once.  SIGPIPE is ignored, so a
-// write to a closed socket or pipe fails with EPIPE instead of ending the
-// process.
+// back from here and the process ends at once.  SIGPIPE and SIGXFSZ are
+// ignored, so a write to a closed socket or pipe fails with EPIPE, and one
+// past the file size limit with EFBIG, instead of ending the process.
 #pragma once
 
 #include <atomic>

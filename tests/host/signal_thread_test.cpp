@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "host/crash_restore.h"
@@ -35,6 +37,38 @@ TEST(SignalThreadDeathTest, BreakSignalsEndTheMainFlowWith128PlusTheirNumber) {
   EXPECT_EXIT(run_until_break(SIGINT), ::testing::ExitedWithCode(128 + SIGINT), "break handler ran");
   EXPECT_EXIT(run_until_break(SIGHUP), ::testing::ExitedWithCode(128 + SIGHUP), "break handler ran");
   EXPECT_EXIT(run_until_break(SIGQUIT), ::testing::ExitedWithCode(128 + SIGQUIT), "break handler ran");
+}
+
+// The other signals whose default action ends the process (sent with kill,
+// or a CPU time limit reached) end it the same orderly way.
+TEST(SignalThreadDeathTest, OtherTerminatingSignalsAreBreaksToo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int signo : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
+    EXPECT_EXIT(run_until_break(signo), ::testing::ExitedWithCode(128 + signo), "break handler ran")
+        << strsignal(signo);
+  }
+}
+
+// A file grown past the process's size limit (a screen dump, a settings
+// file) is a failed write the caller reports, not the end of the program.
+[[noreturn]] void write_past_the_file_size_limit() {
+  host::block_host_signals();
+  char name[] = "/tmp/qlx-fsize.XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) std::_Exit(3);
+  unlink(name);
+  rlimit limit{1, 1};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const char bytes[2] = {'a', 'b'};
+  ssize_t n = write(fd, bytes, 2);
+  if (n == 1) n = write(fd, bytes + 1, 1);
+  // Standard error is a file under the same limit here: the exit code tells.
+  std::_Exit(n == -1 && errno == EFBIG ? 0 : 4);
+}
+
+TEST(SignalThreadDeathTest, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(write_past_the_file_size_limit(), ::testing::ExitedWithCode(0), "");
 }
 
 // A main flow that never comes to its end (stuck with interrupts disabled)
