@@ -111,6 +111,11 @@ void WireLog::writer_loop() {
     }
     batch.swap(queue_);
     queued_bytes_ = 0;
+    // Every event stamped before this moment is in the batch (stamps are
+    // taken under the lock), so a burst found quiet at this time really
+    // was; the time after formatting could be long past a byte that is
+    // already waiting for the next batch.
+    const int64_t taken_us = wall_us();
     uint64_t dropped[WireLogFormatter::kPorts];
     int64_t dropped_us[WireLogFormatter::kPorts];
     for (int i = 0; i < WireLogFormatter::kPorts; ++i) {
@@ -135,7 +140,7 @@ void WireLog::writer_loop() {
     if (stopping)
       formatter_.finish(out);
     else
-      formatter_.idle(wall_us(), out);
+      formatter_.idle(taken_us, out);
     if (!out.empty()) write_out(out);
     batch.clear();
 

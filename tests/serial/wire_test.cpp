@@ -650,6 +650,48 @@ TEST(WireLogWriter, LinesOfTwoThreadsAreInTimeOrder) {
   EXPECT_GT(lines, 0u);
 }
 
+// A burst of bytes that follow each other closely stays one burst however
+// slowly the writer gets through a batch: a line ends short only where the
+// next byte came more than two character times (2084 us at 9600 8N1) later.
+TEST(WireLogWriter, SlowWriterDoesNotSplitABurst) {
+  TempDir dir;
+  std::string path = dir.path + "/log";
+  std::vector<int64_t> stamps;
+  {
+    host::WireLog log(path, [](int64_t us) {
+      std::this_thread::sleep_for(2ms);  // a slow disk, a loaded machine
+      return std::to_string(us);
+    });
+    ASSERT_TRUE(log.ok());
+    for (int i = 0; i < 600; ++i) {
+      host::WireEvent e;
+      e.us = host::wall_us();
+      e.kind = host::WireEvent::Kind::tx;
+      e.bytes = {uint8_t(i)};
+      stamps.push_back(e.us);
+      log.record(std::move(e));
+      std::this_thread::sleep_for(300us);
+    }
+  }
+  std::istringstream in(slurp(path));
+  std::string line;
+  std::vector<size_t> counts;
+  while (std::getline(in, line)) {
+    size_t hex = line.find(" tx ");
+    ASSERT_NE(hex, std::string::npos) << line;
+    size_t end = line.find("  ", hex + 4);
+    ASSERT_NE(end, std::string::npos) << line;
+    counts.push_back((end - hex - 4 + 1) / 3);
+  }
+  size_t at = 0, bad = 0;
+  for (size_t k = 0; k < counts.size(); ++k) {
+    at += counts[k];
+    if (k + 1 < counts.size() && counts[k] < 16 && stamps[at] - stamps[at - 1] <= 2084) ++bad;
+  }
+  EXPECT_EQ(at, stamps.size());
+  EXPECT_EQ(bad, 0u) << "lines ended short inside a burst, of " << counts.size() << " lines";
+}
+
 TEST(Warnings, HeldWhileTheScreenIsTakenAndRepeatedAfter) {
   host::warn("first warning, before the screen");
   host::warnings_screen_taken(true);
