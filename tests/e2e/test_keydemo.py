@@ -235,6 +235,20 @@ def test_f3_agrees_at_once(ctx):
         finish(s, sim)
 
 
+def test_f3_eight_characters_agree(ctx):
+    # The editor's limit and the keypad block's size are both 8; a ninth
+    # character typed on the PC is not taken.
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "A1b2C3d4") as sim:
+        s = start(ctx, sim, keys)
+        f3(s, "A1b2C3d49")
+        s.wait_text("A1b2C3d4", row=WORK_TOP + 1, col=0)
+        s.keys("Enter")
+        wait_work(s, ["Please Enter Source Password String:", "A1b2C3d4", "",
+                      "User Enter Password:A1b2C3d4", "User Password is OK!!!"])
+        finish(s, sim)
+
+
 def test_f3_agrees_on_the_second_retry(ctx):
     keys = keys_file(ctx)
     with Sim(ctx, keys, "--password", "nope,no,pass") as sim:
