@@ -65,6 +65,11 @@
 //   the root).
 // - Win_close_all also presents the screen, so the last frame a program shows
 //   before it ends is the empty one.
+// - Cell kinds (pc::CellKind, for the Chinese build's display): what the kit
+//   writes as text (write, center, clr_eol, titles, field, button and menu
+//   labels, the texts of its boxes) is Text; borders, boxes, fills, clear()
+//   and del_line()'s new row are Drawing, and so are cells under no window;
+//   a shadow keeps the kind of the cell it darkens.
 #pragma once
 
 #include <cstdint>
