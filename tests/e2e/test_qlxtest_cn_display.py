@@ -87,11 +87,23 @@ def expect_pane(s, scr, texts, must_show, timeout=10.0):
                                   + "\n" + scr.render())
         time.sleep(0.1)
     pane = "\n".join(got)
+    for text in must_show:
+        expect(text in pane, "%r on the pane:\n%s" % (text, pane))
     for ch in STRAYS:
         expect(ch not in pane, "no %s on the pane:\n%s" % (ch, pane))
     allowed = set(wide("".join(texts)))
     stray = [ch for ch in wide(pane) if ch not in allowed]
     expect(not stray, "stray characters %r on the pane:\n%s" % ("".join(stray), pane))
+
+
+def leave(s):
+    """Alt-X, Y: exit code 0 and no sanitizer report on standard error."""
+    box = EXIT_BOX.encode(GB)
+    s.keys("M-x")
+    s.wait_for(lambda scr: scr.raw(9, 11, len(box)) == box, what="the exit box")
+    s.type("y")
+    expect(s.wait_exit() == 0, "exit code %s" % s.exit_code)
+    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
 
 
 def start(ctx):
@@ -124,6 +136,7 @@ def test_settings_dialog_shows_its_texts_and_no_stray_characters(ctx):
     expect_pane(s, scr, [TITLE] + BAR + SETTINGS, SETTINGS)
     s.keys("Escape")
     s.wait_for(lambda scr: scr.char(5, 20) == SHADE, what="the dialog closed")
+    leave(s)
 
 
 def test_pull_down_shows_its_items_and_no_stray_characters(ctx):
@@ -143,7 +156,7 @@ def test_pull_down_shows_its_items_and_no_stray_characters(ctx):
     s.type("n")
     scr = s.wait_for(lambda scr: scr.raw(9, 11, len(box)) != box, what="the exit box closed")
     expect_pane(s, s.wait_stable(), [TITLE] + BAR + OPTION_ITEMS, [" 定义热键0    "])
-    s.keys("Escape")
+    leave(s)
 
 
 if __name__ == "__main__":
