@@ -323,6 +323,11 @@ TEST_F(TestObjTest, ReadReturnsItsKeysWithoutActingOnThem) {
   EXPECT_TRUE(line.sent().empty());
   SetMouseClickArea(1, 0, 30);
   machine.mouse_press(0, 1, 30);
+  // a click that is not taken would leave Read polling: end it with Alt-M
+  display.steps = {[&] {
+    ADD_FAILURE() << "the click at the area's last column was not taken";
+    keys({0x3200});
+  }};
   EXPECT_EQ(area.Read(), KEY_CLICK);
 }
 
