@@ -49,8 +49,9 @@ std::string absolute(const std::string &path) {
 
 ScreenDump::ScreenDump(std::string path) : path_(absolute(path)) {}
 
-bool ScreenDump::write(const pc::Screen &screen) {
-  DumpBytes bytes = encode_dump(screen);
+bool ScreenDump::write(const pc::Screen &screen) { return write_bytes(encode_dump(screen)); }
+
+bool ScreenDump::write_bytes(const DumpBytes &bytes) {
   if (have_last_ && bytes == last_) return true;
   if (!replace_file(bytes)) return false;
   last_ = bytes;

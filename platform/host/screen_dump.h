@@ -29,6 +29,8 @@ class ScreenDump {
   // Writes the frame unless it equals the last one written.  Returns false
   // when writing failed (the next frame tries again).
   bool write(const pc::Screen &screen);
+  // The same for a frame already encoded.
+  bool write_bytes(const DumpBytes &bytes);
   const std::string &path() const { return path_; }
 
  private:

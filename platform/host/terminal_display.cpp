@@ -22,6 +22,7 @@
 #include <ncursesw/curses.h>
 
 #include "host/crash_restore.h"
+#include "host/dump_writer.h"
 #include "host/frame.h"
 #include "host/gb2312_text.h"
 #include "host/warnings.h"
@@ -69,8 +70,8 @@ bool same_screen(const pc::Screen &a, const pc::Screen &b) {
 }  // namespace
 
 struct TerminalDisplay::Dump {
-  explicit Dump(std::string path) : file(std::move(path)) {}
-  ScreenDump file;
+  explicit Dump(std::string path) : writer(std::move(path)) {}
+  DumpWriter writer;
 };
 
 struct TerminalDisplay::Session {
@@ -299,8 +300,11 @@ void TerminalDisplay::give_back() {
 }
 
 void TerminalDisplay::present(const pc::Screen &screen) {
-  if (dump_) dump_->file.write(screen);
+  // The terminal is taken before the first frame is dumped: whoever watches
+  // the dump may type as soon as it shows, and keys typed while the line
+  // discipline is still cooked arrive translated (Enter as a line feed).
   if (!tried_) take();
+  if (dump_) dump_->writer.post(screen);
   Session *s = session_.get();
   if (!s) return;
   set_term(s->term);

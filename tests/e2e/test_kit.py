@@ -74,7 +74,8 @@ def test_pull_down_error_box_by_mouse(ctx):
     expect(scr.attr(3, 12) == 0x1F, "first item highlighted", scr)
     expect(scr.attr(4, 12) == 0x74, "hot letter E", scr)
     s.click(4, 14)                       # " Error Box "
-    scr = s.wait_text(" Error ")
+    # Not " Error " alone: the pull-down's own " Error Box " holds it too.
+    scr = s.wait_text(" Demo error ")
     r, c = scr.find(" Demo error ")
     expect(scr.attr(r, c) == 0x40, "error box interior", scr)
     s.keys("a")

@@ -1,0 +1,61 @@
+// The screen dump written off the main flow, at a capped rate.
+//
+// How it works: the main flow posts every presented frame (encoded into
+// 4004 bytes; no file work) and goes on.  A thread of the writer's own
+// replaces the file with the newest frame it holds, then lets at least
+// kMinInterval pass before the next replacement.  Frames that come faster
+// than that (a 9600-baud flood presents a thousand a second) are passed
+// over, but the newest one always lands, at most kMinInterval after it was
+// posted, also when the program then waits for input: a reader always gets
+// to see the state the program rests in.  A frame equal to the one posted
+// before it is not handed over at all.  flush() and the destructor write
+// what is still held at once.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/screen_dump.h"
+
+namespace host {
+
+class DumpWriter {
+ public:
+  static constexpr std::chrono::milliseconds kMinInterval{10};
+
+  explicit DumpWriter(std::string path);
+  ~DumpWriter();  // writes the frame still held, then stops the thread
+  DumpWriter(const DumpWriter &) = delete;
+  DumpWriter &operator=(const DumpWriter &) = delete;
+
+  // Main flow: hand over the frame just presented.
+  void post(const pc::Screen &screen);
+  // Returns once the newest posted frame has been written (or failed).
+  void flush();
+  // File replacements made so far (frames written; for tests).
+  uint64_t writes() const;
+  const std::string &path() const { return file_.path(); }
+
+ private:
+  void run();
+
+  ScreenDump file_;  // the writer thread's alone
+  mutable std::mutex mu_;
+  std::condition_variable work_cv_;  // a frame is held, stop, flush
+  std::condition_variable done_cv_;  // a write finished
+  DumpBytes posted_{};               // main flow only: the last frame posted
+  bool have_posted_ = false;
+  DumpBytes held_{};
+  bool have_held_ = false;
+  bool writing_ = false;
+  bool idle_ = false;    // the thread waits for a frame (not out the interval)
+  bool hurry_ = false;   // flush(): skip the rest of the interval
+  bool stop_ = false;
+  uint64_t writes_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace host

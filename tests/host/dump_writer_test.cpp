@@ -1,0 +1,116 @@
+#include "host/dump_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class DumpWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qlx-dump-writer-test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/video.bin";
+  }
+  void TearDown() override {
+    for (const std::string &name : entries()) ::unlink((dir_ + "/" + name).c_str());
+    ::rmdir(dir_.c_str());
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    DIR *d = opendir(dir_.c_str());
+    if (!d) return out;
+    while (dirent *e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+    closedir(d);
+    return out;
+  }
+  std::vector<uint8_t> read_back() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  bool holds(const pc::Screen &s) const {
+    const host::DumpBytes want = host::encode_dump(s);
+    const std::vector<uint8_t> got = read_back();
+    return got.size() == want.size() && std::equal(want.begin(), want.end(), got.begin());
+  }
+  ino_t inode() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  static pc::Screen frame(int k) {
+    pc::Screen s;
+    s.at(k / 80 % 25, k % 80) = pc::Cell{static_cast<uint8_t>('A' + k % 26), static_cast<uint8_t>(k)};
+    s.cursor_col = k % 80;
+    return s;
+  }
+  std::string dir_, path_;
+};
+
+// A flood of frames, faster than the writer's interval: the file ends on the
+// newest one, also when nobody flushes and the writer is simply destroyed.
+TEST_F(DumpWriterTest, TheNewestFrameLandsAfterAFloodOnFlushAndOnDestruction) {
+  {
+    host::DumpWriter w(path_);
+    for (int k = 0; k < 500; ++k) w.post(frame(k));
+    w.flush();
+    EXPECT_TRUE(holds(frame(499)));
+    EXPECT_LE(w.writes(), 500u);
+    for (int k = 500; k < 700; ++k) w.post(frame(k));
+  }
+  EXPECT_TRUE(holds(frame(699)));
+  EXPECT_EQ(entries(), std::vector<std::string>{"video.bin"}) << "no temporary file is left behind";
+}
+
+// A program that presents one last frame and then waits for input never
+// flushes: the frame must still land on its own.
+TEST_F(DumpWriterTest, TheLastFrameLandsWhileTheProgramWaits) {
+  host::DumpWriter w(path_);
+  w.post(frame(1));
+  w.post(frame(2));
+  w.post(frame(3));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!holds(frame(3)) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(holds(frame(3)));
+}
+
+TEST_F(DumpWriterTest, AnUnchangedFrameIsNotWrittenAgain) {
+  host::DumpWriter w(path_);
+  w.post(frame(7));
+  w.flush();
+  const ino_t first = inode();
+  ASSERT_NE(first, 0u);
+  const uint64_t writes = w.writes();
+  w.post(frame(7));
+  w.flush();
+  EXPECT_EQ(inode(), first);
+  EXPECT_EQ(w.writes(), writes);
+  w.post(frame(8));
+  w.flush();
+  EXPECT_NE(inode(), first);
+  EXPECT_TRUE(holds(frame(8)));
+}
+
+TEST_F(DumpWriterTest, AnUnwritablePlaceCostsNothingButTheFrames) {
+  host::DumpWriter w(dir_ + "/missing/video.bin");
+  w.post(frame(1));
+  w.flush();
+  w.post(frame(2));
+  w.flush();
+  EXPECT_EQ(w.writes(), 0u);
+  EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
