@@ -58,7 +58,7 @@ void Machine::Impl::run_interrupts() {
     if (stop) break;
     if (!deliverable()) continue;
 
-    busy = true;
+    ++busy;
     lk.unlock();
     gate.lock();
     gate_owner.store(me);
@@ -66,6 +66,7 @@ void Machine::Impl::run_interrupts() {
     if (stop) {
       gate_owner.store(std::thread::id{});
       gate.unlock();
+      --busy;
       break;
     }
     Isr handler = nullptr;
@@ -94,10 +95,9 @@ void Machine::Impl::run_interrupts() {
     gate.unlock();
     if (line >= 0) ++delivered[static_cast<size_t>(line)];
     if (asked_tick) ++ticks_done;
-    busy = false;
+    --busy;
     bump_events();
   }
-  busy = false;
   event_cv.notify_all();
 }
 
@@ -106,6 +106,51 @@ void Machine::raise_irq(int irq) {
   std::lock_guard<std::mutex> lk(impl_->mtx);
   impl_->pic.request(irq);
   if (impl_->pic.next() >= 0) impl_->work_cv.notify_all();
+}
+
+void Machine::latch_irq(int irq) {
+  if (irq < 0 || irq > 7) return;
+  std::lock_guard<std::mutex> lk(impl_->mtx);
+  impl_->pic.request(irq);
+}
+
+void Machine::deliver_pending() {
+  Impl &m = *impl_;
+  // Interrupts disabled on this thread, or the gate taken elsewhere (the
+  // main flow's critical stretch, a handler): the interrupt thread delivers
+  // once the gate is free, as it does for raise_irq().
+  if (m.holds_gate() || !m.gate.try_lock()) {
+    std::lock_guard<std::mutex> lk(m.mtx);
+    if (m.deliverable()) m.work_cv.notify_all();
+    return;
+  }
+  m.gate_owner.store(std::this_thread::get_id());
+  std::unique_lock<std::mutex> lk(m.mtx);
+  int line = -1;
+  Isr handler = nullptr;
+  if (!m.stop && !m.timer_latched && m.ticks_started >= m.ticks_asked) {
+    line = m.pic.next();
+    if (line >= 0) {
+      m.pic.acknowledge(line);
+      handler = m.vectors[static_cast<size_t>(kIrqVectorBase + line)].load();
+      ++m.busy;
+    }
+  }
+  if (line >= 0) {
+    lk.unlock();
+    Impl::delivering_here = true;
+    if (handler) handler();
+    Impl::delivering_here = false;
+    lk.lock();
+  }
+  m.gate_owner.store(std::thread::id{});
+  m.gate.unlock();
+  if (line >= 0) {
+    ++m.delivered[static_cast<size_t>(line)];
+    --m.busy;
+    m.bump_events();
+  }
+  if (m.deliverable()) m.work_cv.notify_all();
 }
 
 void Machine::clear_irq(int irq) {

@@ -15,6 +15,8 @@
 //   vector, then releases the gate.  A device asks for an interrupt with
 //   raise_irq(); the request stays latched until it can be delivered (line
 //   unmasked, no line of equal or higher priority in service, gate free).
+//   A device thread may deliver on its own thread instead, by the same
+//   rules (latch_irq() + deliver_pending()).
 // - The user timer tick calls vector 0x1C on the same thread, 1193182 / 65536
 //   times a second (when the tick runs in real time).
 // - Everything a waiting program could be woken by (a key, a mouse press, a
@@ -84,6 +86,17 @@ class Machine {
   // Drop a latched request that was not delivered yet (the device's
   // interrupt condition went away, e.g. IER cleared).
   void clear_irq(int irq);
+  // For a device's own thread (a UART's pacer), which has just seen its
+  // interrupt output rise: latch_irq() latches the request as raise_irq()
+  // does but leaves the interrupt thread asleep; the device then calls
+  // deliver_pending() once it holds no lock of its own.  That delivers what
+  // can be delivered now on the calling thread, with the gate held, under
+  // the same rules as the interrupt thread (mask, priority, in service; a
+  // due tick first); whatever it cannot deliver (the gate is taken, a tick
+  // is due) it leaves to the interrupt thread, which it wakes for that.
+  // Saves a thread wake-up for every received byte.
+  void latch_irq(int irq);
+  void deliver_pending();
   uint8_t pic_mask() const;      // what port 0x21 reads
 
   // ---- timer tick -----------------------------------------------------------

@@ -42,7 +42,9 @@ struct Machine::Impl {
   std::atomic<std::thread::id> gate_owner{};
   std::atomic<std::thread::id> interrupt_thread_id{};
   bool holds_gate() const { return gate_owner.load() == std::this_thread::get_id(); }
-  bool in_handler() const { return interrupt_thread_id.load() == std::this_thread::get_id(); }
+  // A device thread inside a handler it delivered itself (deliver_pending).
+  static inline thread_local bool delivering_here = false;
+  bool in_handler() const { return delivering_here || interrupt_thread_id.load() == std::this_thread::get_id(); }
 
   // ---- vectors ----
   std::array<std::atomic<Isr>, 256> vectors;
@@ -64,7 +66,7 @@ struct Machine::Impl {
   bool stop = false;
 
   Pic8259 pic;
-  bool busy = false;  // the interrupt thread is going for, or running, a handler
+  int busy = 0;  // threads going for, or running, a handler (the interrupt thread, a device's)
   uint64_t ticks_asked = 0;    // tick() calls
   uint64_t ticks_started = 0;  // of those, begun
   uint64_t ticks_done = 0;     // of those, finished

@@ -102,10 +102,14 @@ void Uart::update_irq_locked() {
   bool out = !stop_ && (mcr_ & kMcrOut2) && iir_locked() != 0x01;
   if (out == irq_out_) return;
   irq_out_ = out;
-  if (out)
+  if (out && pacing_now_) {
+    m_.latch_irq(irq_);
+    latched_ = true;  // the pacer delivers it itself, see pacer_loop
+  } else if (out) {
     m_.raise_irq(irq_);
-  else
+  } else {
     m_.clear_irq(irq_);
+  }
 }
 
 // ---- transmitter ---------------------------------------------------------------
@@ -185,7 +189,21 @@ void Uart::pacer_loop() {
       rx_last_ = scheduled;
       if (rx_count_ > 0) rx_due_ = rx_last_ + char_time_;
     }
+    pacing_now_ = true;
     update_irq_locked();
+    pacing_now_ = false;
+    if (latched_) {
+      // The interrupt this thread raised is delivered on this thread when
+      // the gate is free (else the machine's interrupt thread takes it), so
+      // a received byte costs one thread wake-up fewer.  The handler reads
+      // the registers, so the lock is given up meanwhile; the state is read
+      // afresh after it.
+      latched_ = false;
+      lock.unlock();
+      m_.deliver_pending();
+      lock.lock();
+      continue;
+    }
 
     std::optional<Clock::time_point> wake;
     pacer_awaits_read_ = rx_count_ > 0 && dr_ && irq_out_ && now >= rx_due_;

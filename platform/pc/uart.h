@@ -24,7 +24,10 @@
 //   it sets, so a polling sender does not spin the processor.
 // - Interrupts: the UART's interrupt output (a pending condition in IIR,
 //   gated by MCR OUT2) is edge-triggered into the 8259: raise_irq() on its
-//   rising edge, clear_irq() when it falls before being delivered.
+//   rising edge, clear_irq() when it falls before being delivered.  A rising
+//   edge made by the pacer (a byte entering RBR) is latched and delivered
+//   by the pacer thread itself when the gate is free (Machine::
+//   deliver_pending), which spares waking the interrupt thread.
 // - paced = false (unit tests with a fake clock): no timing at all; the next
 //   byte enters RBR as soon as the previous one has been read, and THRE is
 //   set again as soon as the line has taken the byte.
@@ -132,6 +135,8 @@ class Uart : public IoDevice, public RxSink {
   bool rts_sent_ = false;
 
   bool irq_out_ = false;  // level of the interrupt output into the 8259
+  bool pacing_now_ = false;  // the pacer thread is in update_irq_locked()
+  bool latched_ = false;     // ... and latched a request it must deliver
 
   std::thread pacer_;
 };
