@@ -214,6 +214,28 @@ def test_f2_after_a_time_out_writes_the_f1_password_again(ctx):
         finish(s, sim)
 
 
+def test_esc_on_the_pc_ends_a_read_without_close(ctx):
+    # The keypad waits for its user; Esc at the terminal ends the read, so
+    # the F2 pressed next starts a read of its own (a key pressed while a
+    # read goes on would be thrown away).
+    keys = keys_file(ctx)
+    with Sim(ctx, keys) as sim:
+        s = start(ctx, sim, keys)
+        s.keys("F1")
+        sim.wait_line(lambda l: l.startswith("type the password for read 1"), what="read 1 waiting")
+        s.keys("Escape")
+        wait_work(s, ["Enter password(1):"])
+        s.keys("F2")
+        sim.wait_line(lambda l: l.startswith("type the password for read 2"), what="F2's read after Esc")
+        s.wait_text("Enter password(2): ", row=WORK_TOP + 1, col=0)
+        expect(sim.commands() == ["open 1", "download", "open 2", "download"], "keypad saw %r" % sim.commands())
+        s.keys("Escape")
+        wait_work(s, ["Enter password(1):", "Enter password(2):"])
+        finish(s, sim)
+        expect(sim.commands() == ["open 1", "download", "open 2", "download", "close"],
+               "keypad saw %r" % sim.commands())
+
+
 def f3(s, typed):
     s.keys("F3")
     s.wait_text("Please Enter Source Password String:", row=WORK_TOP)
