@@ -36,14 +36,16 @@ namespace host {
 namespace {
 
 // Mouse reporting (presses, SGR coordinates), xterm's modifyOtherKeys, so
-// that Ctrl-Backspace and friends can be told apart, and Alt / Meta sent as
-// an ESC prefix (xterm's default sends Alt-x as a UTF-8 character, which no
-// PC key stands for).  The off forms also ask xterm to restore the private
-// modes it had saved when they were switched on.
+// that Ctrl-Backspace and friends can be told apart, Alt / Meta sent as an
+// ESC prefix (xterm's default sends Alt-x as a UTF-8 character, which no PC
+// key stands for), and the application keypad, so the keypad keys come as
+// keys of their own (tmux and screen otherwise send keypad Enter as a line
+// feed, which is Ctrl-J on the PC).  The off forms also ask xterm to restore
+// the private modes it had saved when they were switched on.
 constexpr char kModesOn[] =
-    "\x1b[?1000;1006;1036;1039s\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?1039h\x1b[>4;1m";
+    "\x1b[?1000;1006;1036;1039s\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?1039h\x1b[>4;1m\x1b=";
 constexpr char kModesOff[] =
-    "\x1b[>4m\x1b[?1039l\x1b[?1036l\x1b[?1006l\x1b[?1000l\x1b[?1000;1006;1036;1039r";
+    "\x1b>\x1b[>4m\x1b[?1039l\x1b[?1036l\x1b[?1006l\x1b[?1000l\x1b[?1000;1006;1036;1039r";
 
 void write_tty(int fd, const char *s, size_t n) {
   while (n > 0) {

@@ -157,6 +157,24 @@ def test_terminal_modes_while_running(ctx):
     expect(flags.get("mouse_sgr_flag"), "SGR mouse reports off: %s" % flags)
 
 
+def test_keypad_keys_give_the_pc_keypad_codes(ctx):
+    # Unless the terminal is in application keypad mode, tmux and screen send
+    # keypad Enter as a line feed, which is Ctrl-J on the PC: keypad Enter
+    # must open the Test screen from the bar as Enter does.
+    s = start(ctx)
+    s.wait_text("Test", row=1)
+    expect(s.pane_flags().get("keypad_flag"), "application keypad off: %s" % s.pane_flags())
+    s.keys("KPEnter")
+    s.wait_for(lambda scr: scr.text(24, 0, 26) == "(ALT-C) Clear (ALT-M) Menu", what="the test screen",
+               timeout=5.0)
+    s.keys("M-x")
+    s.wait_text("Sure Exit")
+    s.keys("y")
+    expect(s.wait_exit() == 0, "Alt-X, Y: exit %s" % s.exit_code)
+    s.expect_terminal_restored()
+    expect(not s.pane_flags().get("keypad_flag"), "application keypad left on: %s" % s.pane_flags())
+
+
 def test_crash_signals_give_the_terminal_back(ctx):
     for signo in (signal.SIGSEGV, signal.SIGABRT):
         s = start(ctx)
