@@ -154,6 +154,7 @@ TEST_F(Rig, FourCharacterPasswordOpenDownloadCloseInThisOrder) {
   EXPECT_EQ(sent[24], '0');
   EXPECT_TRUE(sent[25] >= '0' && sent[25] <= '9');
   EXPECT_EQ(Bytes(sent.end() - 4, sent.end()), kClose);
+  EXPECT_NE(CLK_GetSysClock(0), 0) << "counter 0 goes on running after a read that got its reply";
 }
 
 TEST_F(Rig, WayTwoOpensForRetry) {
@@ -196,6 +197,7 @@ TEST_F(Rig, StrayByteAheadOfTheFrameIsRejectedAndClosed) {
   EXPECT_STREQ(str, "prev");
   const Bytes sent = line.sent();
   EXPECT_EQ(Bytes(sent.end() - 4, sent.end()), kClose);
+  EXPECT_NE(CLK_GetSysClock(0), 0) << "counter 0 goes on running after a rejected frame";
   // The frame's last byte stays until the next read empties the ring.
   EXPECT_EQ(COM_IQueue(), 1);
   EXPECT_EQ(read(1, str, [&](const Download &d) { line.inject(frame_for(d.work_key, "next")); }), 0);
