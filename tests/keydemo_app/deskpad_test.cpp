@@ -277,6 +277,7 @@ TEST_F(Rig, EscOnThePcKeyboardEndsTheReadAtOnceWithoutClose) {
   EXPECT_EQ(r, -1);
   EXPECT_STREQ(str, "prev");
   EXPECT_EQ(line.sent().size(), 4 + kDownloadLen);
+  EXPECT_NE(CLK_GetSysClock(0), 0) << "Esc leaves counter 0 running";
   uint16_t code = 0;
   EXPECT_FALSE(pc::bios_key_peek(0x11, &code)) << "keys pressed during the read are used up";
 }
