@@ -163,6 +163,14 @@ TEST_F(Rig, WayTwoOpensForRetry) {
   const Bytes sent = line.sent();
   EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 4), kOpen2);
   EXPECT_STREQ(str, "x");
+  // Any way but 1 opens for retry.
+  for (const int16_t way : {0, 3, -1}) {
+    const size_t before = line.sent().size();
+    EXPECT_EQ(read(way, str, [&](const Download &d) { line.inject(frame_for(d.work_key, "y")); }), 0) << way;
+    const Bytes now = line.sent();
+    EXPECT_EQ(Bytes(now.begin() + static_cast<long>(before), now.begin() + static_cast<long>(before) + 4), kOpen2)
+        << "way " << way;
+  }
 }
 
 TEST_F(Rig, PasswordIsTheBlockUpToItsFirstZero) {
