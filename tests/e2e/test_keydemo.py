@@ -220,6 +220,24 @@ def test_f2_after_a_time_out_writes_the_f1_password_again(ctx):
         finish(s, sim)
 
 
+def test_rejected_frames_write_the_last_password_again_and_close(ctx):
+    # Read 2 has a stray byte ahead of its frame, read 3 a zero inside it.
+    keys = keys_file(ctx)
+    with Sim(ctx, keys, "--password", "good,bad2,bad3", "--stray=0,1,0", "--zero=,,5") as sim:
+        s = start(ctx, sim, keys)
+        s.keys("F1")
+        wait_work(s, ["Enter password(1): good"])
+        s.keys("F1")
+        wait_work(s, ["Enter password(1): good"] * 2)
+        s.keys("F2")
+        wait_work(s, ["Enter password(1): good"] * 2 + ["Enter password(2): good"])
+        sim.wait_line('reply "bad3" zero 5')
+        sim.wait_line("close", start=sim.mark() - 1)
+        expect(sim.commands() == ["open 1", "download", "close"] * 2 + ["open 2", "download", "close"],
+               "keypad saw %r" % sim.commands())
+        finish(s, sim)
+
+
 def test_esc_on_the_pc_ends_a_read_without_close(ctx):
     # The keypad waits for its user; Esc at the terminal ends the read, so
     # the F2 pressed next starts a read of its own (a key pressed while a
