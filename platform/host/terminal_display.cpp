@@ -270,6 +270,15 @@ bool TerminalDisplay::take() {
   crash_restore_arm_terminal(fd, saved, reset.data(), static_cast<int>(reset.size()));
   s->undo.push_back([] { crash_restore_disarm_terminal(); });
 
+  // Until the screen has once been given back and taken again, ncurses
+  // flushes its output after every cursor motion, which cuts each frame
+  // into several writes to the terminal (a 9600-baud flood shows a thousand
+  // frames a second).  One endwin() before the first frame puts it in its
+  // running state, where a frame goes out in one write.  And it need not
+  // look for waiting input before each frame (a poll, to stop an update
+  // half-way): the input thread reads the terminal, not ncurses.
+  typeahead(-1);
+  endwin();
   werase(stdscr);
   wnoutrefresh(stdscr);
   doupdate();
