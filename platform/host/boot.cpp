@@ -52,6 +52,7 @@ class Boot {
     }
     host::block_host_signals();
     host::install_crash_handlers();
+    host::prepare_terminal_locale();
     machine_ = std::make_unique<pc::Machine>(pc::MachineOptions{});
     display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312);
     machine_->set_display(display_.get());

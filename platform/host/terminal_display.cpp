@@ -33,6 +33,17 @@
 
 
 namespace host {
+
+void prepare_terminal_locale() {
+  // ncursesw writes UTF-8 only under a UTF-8 character type.  setlocale may
+  // not run beside other threads, so the boot does this before it starts any.
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 namespace {
 
 // Mouse reporting (presses, SGR coordinates), xterm's modifyOtherKeys, so
@@ -160,6 +171,7 @@ struct TerminalDisplay::Session {
 };
 
 TerminalDisplay::TerminalDisplay(pc::Machine &machine, bool gb2312) : machine_(machine), gb2312_(gb2312) {
+  prepare_terminal_locale();
   const char *video = std::getenv("QLX_VIDEO");
   if (video && *video) dump_ = std::make_unique<Dump>(video);
 }
@@ -176,10 +188,6 @@ bool TerminalDisplay::take() {
   if (tcgetattr(fd, &s->saved) != 0) return false;
   const termios saved = s->saved;
   s->undo.push_back([fd, saved] { tcsetattr(fd, TCSAFLUSH, &saved); });
-
-  // ncursesw writes UTF-8 only under a UTF-8 character type.
-  std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   // ncurses gets streams of its own (closing them leaves `fd` open).
   for (auto [stream, how] : {std::pair{&s->out, "w"}, std::pair{&s->in, "r"}}) {

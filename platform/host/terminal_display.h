@@ -28,6 +28,10 @@
 
 namespace host {
 
+// Choose the user's UTF-8 character type (or C.UTF-8) for ncursesw, once.
+// Call before any thread starts; the display's constructor calls it too.
+void prepare_terminal_locale();
+
 class TerminalDisplay : public pc::Display {
  public:
   TerminalDisplay(pc::Machine &machine, bool gb2312);
