@@ -388,6 +388,31 @@ TEST_F(WireTest, FirstBytesSentAsThePortOpensReachThePeer) {
   }
 }
 
+// A relative device path names the device in the directory the program
+// started in, even when the current directory has changed by the time the
+// wire opens (the file pick dialog changes it while it is shown).
+TEST_F(WireTest, RelativeDevicePathIsFixedAtStart) {
+  Pty pty;
+  TempDir elsewhere;
+  repoint(dir.path + "/com1", pty.path);
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+  auto ports = host::attach_serial(m, options("com1", false));
+  ASSERT_EQ(::chdir(elsewhere.path.c_str()), 0);
+  program_port(1, 0x03);
+  const std::vector<uint8_t> first = {'R', 'E', 'L'};
+  for (uint8_t b : first) put_char(b);
+  std::vector<uint8_t> out;
+  wait_for([&] {
+    auto b = pty.read_some();
+    out.insert(out.end(), b.begin(), b.end());
+    return out.size() >= first.size();
+  });
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_EQ(out, first);
+}
+
 // The same over TCP, where the dial takes a round trip.
 TEST_F(WireTest, FirstBytesSentAsTheSocketDialsReachThePeer) {
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
