@@ -2,29 +2,18 @@
 // in GB2312 with the key name two columns further left, the capture colours
 // and cursor there, the button labels, and the one-row name window.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
 #include "editor_fixture.h"
 #include "qlxtest/texts.h"
+#include "tests/support/gb2312.h"
 
 namespace {
 
 using namespace editortest;
 
-std::string Gb2312(const std::string &utf8) {
-  iconv_t cd = iconv_open("GB2312", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
-  std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
-  char *ip = in.data(), *op = out.data();
-  size_t il = in.size(), ol = out.size();
-  const size_t r = iconv(cd, &ip, &il, &op, &ol);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return "<not GB2312>";
-  out.resize(out.size() - ol);
-  return out;
-}
+using testsupport::Gb2312;
 
 pc::Screen captured;
 void Capture() { captured = pc::screen(); }

@@ -1,27 +1,16 @@
 // The Chinese build's settings summary and texts, checked against the UTF-8
 // wording converted to GB2312 here with iconv.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
 #include "qlxtest/comport.h"
 #include "qlxtest/texts.h"
+#include "tests/support/gb2312.h"
 
 namespace {
 
-std::string Gb2312(const std::string &utf8) {
-  iconv_t cd = iconv_open("GB2312", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
-  std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
-  char *ip = in.data(), *op = out.data();
-  size_t il = in.size(), ol = out.size();
-  const size_t r = iconv(cd, &ip, &il, &op, &ol);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return "<not GB2312>";
-  out.resize(out.size() - ol);
-  return out;
-}
+using testsupport::Gb2312;
 
 std::string Summary(int port, int baud, int data, int parity) {
   COMPORT c;

@@ -2,7 +2,6 @@
 // checked against the UTF-8 wording converted to GB2312 here with iconv, and
 // the test screen's help line and summary as that build draws them.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
@@ -10,21 +9,11 @@
 #include "qlxtest/test.h"
 #include "qlxtest/texts.h"
 #include "term_fixture.h"
+#include "tests/support/gb2312.h"
 
 namespace {
 
-std::string Gb2312(const std::string &utf8) {
-  iconv_t cd = iconv_open("GB2312", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
-  std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
-  char *ip = in.data(), *op = out.data();
-  size_t il = in.size(), ol = out.size();
-  const size_t r = iconv(cd, &ip, &il, &op, &ol);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return "<not GB2312>";
-  out.resize(out.size() - ol);
-  return out;
-}
+using testsupport::Gb2312;
 
 TEST(TermTextsChinese, AreTheGb2312FormsOfTheWording) {
   const struct {
