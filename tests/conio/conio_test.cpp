@@ -7,15 +7,13 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "tests/kit/screen_text.h"
 
 namespace {
 
-std::string text(int row, int col1, int col2) {  // 0-based screen positions
-  std::string s;
-  for (int c = col1; c <= col2; ++c) s += static_cast<char>(pc::screen().at(row, c).ch);
-  return s;
-}
-int attr(int row, int col) { return pc::screen().at(row, col).attr; }
+// 0-based screen positions, columns col1 to col2 both included.
+using kittest::attr;
+using kittest::text;
 
 class ConioTest : public ::testing::Test {
  protected:

@@ -5,14 +5,12 @@
 #include <string>
 
 #include "pc/screen.h"
+#include "tests/support/screen_text.h"
 
 namespace kittest {
 
-inline std::string text(int row, int col1, int col2) {
-  std::string s;
-  for (int c = col1; c <= col2; ++c) s += static_cast<char>(pc::screen().at(row, c).ch);
-  return s;
-}
+// Columns col1 to col2, both included.
+inline std::string text(int row, int col1, int col2) { return testsupport::text(row, col1, col2 - col1 + 1); }
 
 inline int attr(int row, int col) { return pc::screen().at(row, col).attr; }
 inline int ch(int row, int col) { return pc::screen().at(row, col).ch; }

@@ -26,6 +26,7 @@
 #include "qlxtest/shell.h"
 #include "qlxtest/subio.h"
 #include "qlxtest/testobj.h"
+#include "tests/support/screen_text.h"
 
 namespace editortest {
 
@@ -41,31 +42,13 @@ constexpr uint16_t kA = 0x1E41, kB = 0x3042, kC = 0x2E43, kLowerA = 0x1E61;
 constexpr int kInnerRow = 3, kInnerCol = 9;
 constexpr int kAreaRow = 6, kAreaCol = 9;
 
-inline std::string text(const pc::Screen &s, int row, int col, int n) {
-  std::string out;
-  for (int c = col; c < col + n; ++c) out += static_cast<char>(s.at(row, c).ch);
-  return out;
-}
-inline std::string text(int row, int col, int n) { return text(pc::screen(), row, col, n); }
-
-// The attribute of n cells, or -1 when they differ.
-inline int attrs(const pc::Screen &s, int row, int col, int n) {
-  const int first = s.at(row, col).attr;
-  for (int c = col + 1; c < col + n; ++c) {
-    if (s.at(row, c).attr != first) return -1;
-  }
-  return first;
-}
-inline int attrs(int row, int col, int n) { return attrs(pc::screen(), row, col, n); }
+using testsupport::attrs;
+using testsupport::CellView;
+using testsupport::text;
 
 // A cell of the editor's byte display by pair and cell.
-struct CellView {
-  std::string upper, lower;
-  int upper_attr, lower_attr;
-};
 inline CellView cell(const pc::Screen &s, int pair, int index) {
-  const int r = kAreaRow + 2 * pair, c = kAreaCol + 3 * index;
-  return {text(s, r, c, 3), text(s, r + 1, c, 3), attrs(s, r, c, 3), attrs(s, r + 1, c, 3)};
+  return testsupport::cell_view(s, kAreaRow + 2 * pair, kAreaCol + 3 * index);
 }
 inline CellView cell(int pair, int index) { return cell(pc::screen(), pair, index); }
 

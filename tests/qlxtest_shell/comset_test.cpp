@@ -14,6 +14,7 @@
 #include "qlxtest/comtables.h"
 #include "qlxtest/shell.h"
 #include "test_files.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -245,11 +246,7 @@ TEST_F(ComSetMachineTest, PgDnInTheFirstGroupAcceptsLikeOk) {
 pc::Screen captured;
 void Capture() { captured = pc::screen(); }
 
-std::string Text(const pc::Screen &s, int row, int col, int len) {
-  std::string out;
-  for (int c = col; c < col + len; ++c) out += static_cast<char>(s.at(row, c).ch);
-  return out;
-}
+std::string Text(const pc::Screen &s, int row, int col, int len) { return testsupport::text(s, row, col, len); }
 
 TEST_F(ComSetMachineTest, TheDialogShowsTheWorkingValues) {
   COM.BaudIndex = 2;

@@ -11,17 +11,14 @@
 #include "qlxtest/comport.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/texts.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
 constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kSpace = 0x3920, kF12 = 0x8600;
 constexpr uint16_t kPgUp = 0x4900, kPgDn = 0x5100;
 
-std::string Text(const pc::Screen &s, int row, int col, int len) {
-  std::string out;
-  for (int c = col; c < col + len; ++c) out += static_cast<char>(s.at(row, c).ch);
-  return out;
-}
+std::string Text(const pc::Screen &s, int row, int col, int len) { return testsupport::text(s, row, col, len); }
 
 class ShellTest : public ::testing::Test {
  protected:

@@ -21,37 +21,19 @@
 #include "qlxtest/hotkey.h"
 #include "qlxtest/subio.h"
 #include "qlxtest/testobj.h"
+#include "tests/support/screen_text.h"
 
 namespace termtest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string text(const pc::Screen &s, int row, int col, int n) {
-  std::string out;
-  for (int c = col; c < col + n; ++c) out += static_cast<char>(s.at(row, c).ch);
-  return out;
-}
-inline std::string text(int row, int col, int n) { return text(pc::screen(), row, col, n); }
-
-// The attributes of n cells, or -1 when they differ.
-inline int attrs(const pc::Screen &s, int row, int col, int n) {
-  const int first = s.at(row, col).attr;
-  for (int c = col + 1; c < col + n; ++c) {
-    if (s.at(row, c).attr != first) return -1;
-  }
-  return first;
-}
-inline int attrs(int row, int col, int n) { return attrs(pc::screen(), row, col, n); }
+using testsupport::attrs;
+using testsupport::CellView;
+using testsupport::text;
 
 // A cell of a byte display whose area starts at screen (row0, col0).
-struct CellView {
-  std::string upper, lower;
-  int upper_attr, lower_attr;
-};
 inline CellView cell_at(const pc::Screen &s, int row0, int col0, int pair_row, int cell) {
-  const int r = row0 + pair_row;
-  const int c = col0 + 3 * cell;
-  return {text(s, r, c, 3), text(s, r + 1, c, 3), attrs(s, r, c, 3), attrs(s, r + 1, c, 3)};
+  return testsupport::cell_view(s, row0 + pair_row, col0 + 3 * cell);
 }
 
 // Runs the next step each time it is shown a frame while the program is
