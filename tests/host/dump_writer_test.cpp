@@ -13,41 +13,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dump_dir_fixture.h"
+
 namespace {
 
-class DumpWriterTest : public ::testing::Test {
+class DumpWriterTest : public dumptest::DumpDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qlx-dump-writer-test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/video.bin";
-  }
-  void TearDown() override {
-    for (const std::string &name : entries()) ::unlink((dir_ + "/" + name).c_str());
-    ::rmdir(dir_.c_str());
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> out;
-    DIR *d = opendir(dir_.c_str());
-    if (!d) return out;
-    while (dirent *e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-    closedir(d);
-    return out;
-  }
-  std::vector<uint8_t> read_back() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  DumpWriterTest() : DumpDirTest("qlx-dump-writer-test") {}
   bool holds(const pc::Screen &s) const {
     const host::DumpBytes want = host::encode_dump(s);
     const std::vector<uint8_t> got = read_back();
     return got.size() == want.size() && std::equal(want.begin(), want.end(), got.begin());
-  }
-  ino_t inode() const {
-    struct stat st {};
-    return ::stat(path_.c_str(), &st) == 0 ? st.st_ino : 0;
   }
   static pc::Screen frame(int k) {
     pc::Screen s;
@@ -55,7 +31,6 @@ class DumpWriterTest : public ::testing::Test {
     s.cursor_col = k % 80;
     return s;
   }
-  std::string dir_, path_;
 };
 
 // A flood of frames, faster than the writer's interval: the file ends on the

@@ -11,38 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dump_dir_fixture.h"
+
 namespace {
 
-class ScreenDumpTest : public ::testing::Test {
+class ScreenDumpTest : public dumptest::DumpDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qlx-dump-test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/video.bin";
-  }
-  void TearDown() override {
-    for (const std::string &name : entries()) ::unlink((dir_ + "/" + name).c_str());
-    ::rmdir(dir_.c_str());
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> out;
-    DIR *d = opendir(dir_.c_str());
-    if (!d) return out;
-    while (dirent *e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-    closedir(d);
-    return out;
-  }
-  std::vector<uint8_t> read_back() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  ino_t inode() const {
-    struct stat st {};
-    return ::stat(path_.c_str(), &st) == 0 ? st.st_ino : 0;
-  }
-  std::string dir_, path_;
+  ScreenDumpTest() : DumpDirTest("qlx-dump-test") {}
 };
 
 TEST_F(ScreenDumpTest, CellsThenCursorRowColumnShownAndBlink) {
