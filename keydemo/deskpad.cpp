@@ -113,10 +113,12 @@ int16_t KEYPAD_GetPassStr(int16_t InWay, int16_t TimeOut, char *Str) {
   }
   s.TempDataStr[2 * (kIndexAt + 1)] = 0;
 
-  COM_ReceBufClear();
   KEYPAD_DownLoadKey(reinterpret_cast<const char *>(s.TempDataStr));
 
+  // Only now is the ring emptied: whatever the keypad sent in answer to the
+  // open or while the download went out is no part of the reply.
   CLK_SetSysClock(kTickCounter);
+  COM_ReceBufClear();
   const uint16_t limit = tick_limit(TimeOut);
   int received = 0;
   while (received < KEYPAD_REPLY_LEN) {

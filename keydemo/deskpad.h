@@ -16,9 +16,12 @@
 // byte (at most 8 characters).  Every copy of key material the read makes
 // (work key, schedules, the decrypted block) is wiped before it returns.
 //
-// The receive ring is emptied before the download goes out rather than after
-// it: a keypad that answers as soon as it has the key must not have its
-// answer thrown away; anything it sent earlier is still discarded.
+// The receive ring is emptied once the download has gone out and counter 0
+// has started, right before the wait: bytes the keypad sent until then (an
+// acknowledgement of the open or of the download, a stale reply) are
+// dropped, so they cannot shift the reply frame.  Nothing of the reply is
+// lost that way, since a keypad replies only once its user has typed the
+// password.
 #pragma once
 
 #include <cstdint>

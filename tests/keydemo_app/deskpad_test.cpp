@@ -5,9 +5,11 @@
 #include <openssl/des.h>
 
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,7 +28,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using namespace std::chrono_literals;
 
 const char kKeysText[] =
     "QWERTYUI\nASDFGHJK\nZXCVBNM1\n2345678!\n@#$%^&*(\n"
@@ -76,6 +77,43 @@ struct Download {
   uint8_t work_key[8] = {};
 };
 
+// Between the bus and COM1's UART: each byte the PC writes to THR goes on to
+// the UART, then the test may act on the PC's own thread, outside the UART's
+// lock, where the line may deliver bytes: a keypad answering while the PC is
+// still sending, at a point of the PC's sending fixed to the byte.
+class TxTap : public pc::IoDevice {
+ public:
+  TxTap(pc::Machine &m, pc::Uart &uart) : m_(m), uart_(uart) {
+    m_.unmap(&uart_);
+    m_.map(0x3F8, 0x3FF, this);
+  }
+  ~TxTap() override { m_.unmap(this); }
+  uint8_t read(uint16_t offset) override { return uart_.read(offset); }
+  void write(uint16_t offset, uint8_t value) override {
+    uart_.write(offset, value);
+    // Offset 0 is the divisor latch only while the link is installed, when
+    // no test acts.
+    if (offset == 0 && after_tx) after_tx();
+  }
+  std::function<void()> after_tx;
+
+ private:
+  pc::Machine &m_;
+  pc::Uart &uart_;
+};
+
+// The screen's host side, here a signal only: the machine presents the
+// screen when the main flow finds nothing to do and goes to sleep, which in
+// a read happens only in its wait for the reply.
+class SleepSignal : public pc::Display {
+ public:
+  void present(const pc::Screen &) override {
+    if (on_sleep) on_sleep();
+  }
+  void bell() override {}
+  std::function<void()> on_sleep;
+};
+
 // The wire, the UART on COM1, keys, tick counters and the serial link.
 class Rig : public ::testing::Test {
  protected:
@@ -84,21 +122,19 @@ class Rig : public ::testing::Test {
     ASSERT_TRUE(TRANSKEYS_Parse(kKeysText, sizeof kKeysText - 1, TransKeySets, &fault)) << fault;
     CLK_InstallClockISR();
     COM_InstallSerialISR(0, 0x000C, 0x03, 0, 0);
+    sleeper.on_sleep = [this] {
+      std::lock_guard<std::mutex> lk(mu);
+      if (line.sent().size() >= waits_after) {
+        waiting = true;
+        cv.notify_all();
+      }
+    };
+    m.set_display(&sleeper);
   }
   void TearDown() override {
+    m.set_display(nullptr);
     COM_RemoveSerialISR();
     CLK_RemoveClockISR();
-  }
-
-  // Waits (on the keypad's thread) until `n` bytes have gone out.
-  Bytes wait_sent(size_t n) {
-    for (int i = 0; i < 60000; ++i) {
-      Bytes s = line.sent();
-      if (s.size() >= n) return s;
-      std::this_thread::sleep_for(1ms);
-    }
-    ADD_FAILURE() << "the PC never sent " << n << " bytes";
-    return line.sent();
   }
 
   // The keypad's view of the download that ends at byte `end` of what was
@@ -114,19 +150,42 @@ class Rig : public ::testing::Test {
     return d;
   }
 
-  // One read of way `way` into `str`; once the open and the download are
-  // out, `answer` runs on the keypad's thread (it injects bytes, presses
-  // keys or ticks).
-  int16_t read(int16_t way, char *str, const std::function<void(const Download &)> &answer) {
+  // One read of way `way` into `str`.  `answer` runs on the keypad's thread
+  // once the read waits for the reply: the open and the download have gone
+  // out and the main flow has gone to sleep in the read's wait, as a real
+  // keypad replies only after its user has typed (it injects bytes, presses
+  // keys or ticks).  `while_sending`, if given, runs on the PC's thread
+  // after each byte the read sends, with the count sent so far.
+  int16_t read(int16_t way, char *str, const std::function<void(const Download &)> &answer,
+               const std::function<void(size_t)> &while_sending = {}) {
     const size_t before = line.sent().size();
-    returned.store(false);
+    const size_t end = before + 4 + kDownloadLen;
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      waiting = false;
+      returned.store(false);
+      waits_after = end;
+    }
+    if (while_sending) tap.after_tx = [&] { while_sending(line.sent().size() - before); };
     std::thread keypad([&] {
-      const Bytes sent = wait_sent(before + 4 + kDownloadLen);
-      last = download_at(sent, before + 4 + kDownloadLen);
+      std::unique_lock<std::mutex> lk(mu);
+      cv.wait(lk, [&] { return waiting || returned.load(); });
+      if (!waiting) {
+        ADD_FAILURE() << "the read ended without waiting for a reply";
+        return;
+      }
+      lk.unlock();
+      last = download_at(line.sent(), end);
       answer(last);
     });
     const int16_t result = KEYPAD_GetPassStr(way, 10, str);
-    returned.store(true);
+    tap.after_tx = nullptr;
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      returned.store(true);
+      waits_after = SIZE_MAX;
+      cv.notify_all();
+    }
     keypad.join();
     return result;
   }
@@ -134,7 +193,13 @@ class Rig : public ::testing::Test {
   pc::TestMachine m;
   pc::TestLine line;
   pc::Uart com1{m, 0x3F8, 4, &line, false};
+  TxTap tap{m, com1};
+  SleepSignal sleeper;
   Download last;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool waiting = false;                // the current read sleeps in its wait
+  size_t waits_after = SIZE_MAX;       // bytes sent once the read's download is out
   std::atomic<bool> returned{false};
 };
 
@@ -210,6 +275,44 @@ TEST_F(Rig, StrayByteAheadOfTheFrameIsRejectedAndClosed) {
   EXPECT_EQ(COM_IQueue(), 1);
   EXPECT_EQ(read(1, str, [&](const Download &d) { line.inject(frame_for(d.work_key, "next")); }), 0);
   EXPECT_STREQ(str, "next");
+}
+
+// A keypad that acknowledges its commands answers the open while the PC is
+// still sending.  Whatever arrives before the read starts waiting (however
+// far the download had gone) is dropped, and the reply after it is read
+// whole.
+TEST_F(Rig, BytesSentBeforeTheWaitAreDropped) {
+  const Bytes stale = {0x02, 0x10, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+  struct Case {
+    const char *name;
+    size_t after;  // bytes of this read sent when the keypad's bytes arrive
+    Bytes early;
+  };
+  const Case cases[] = {
+      {"acknowledgement right after the open", 4, {0x06}},
+      {"acknowledgement as the download starts", 5, {0x06}},
+      {"acknowledgement in the middle of the download", 15, {0x06}},
+      {"acknowledgement of the download's last byte", 4 + kDownloadLen, {0x06}},
+      {"a stale frame while the download goes out", 9, stale},
+  };
+  for (const Case &c : cases) {
+    char str[10] = "prev";
+    const size_t before = line.sent().size();
+    const int16_t r = read(
+        1, str, [&](const Download &d) { line.inject(frame_for(d.work_key, "ok12")); },
+        [&](size_t sent) {
+          if (sent != c.after) return;
+          line.inject(c.early);
+          m.settle();
+          EXPECT_EQ(COM_IQueue(), static_cast<int16_t>(c.early.size())) << c.name << ": in the ring before the wait";
+        });
+    EXPECT_EQ(r, 0) << c.name;
+    EXPECT_STREQ(str, "ok12") << c.name;
+    const Bytes sent = line.sent();
+    EXPECT_EQ(sent.size() - before, 4 + kDownloadLen + 4) << c.name;
+    EXPECT_EQ(Bytes(sent.end() - 4, sent.end()), kClose) << c.name;
+    EXPECT_EQ(COM_IQueue(), 0) << c.name;
+  }
 }
 
 TEST_F(Rig, ZeroByteInTheFrame) {

@@ -5,14 +5,16 @@
 // retry) puts it into input mode, the key download gives it a work key
 // (decrypted under the transport key whose index the download names, from
 // the same keys file keydemo reads), and once its user has typed a password
-// on standard input (or at once, from --password) it replies with the
-// password block encrypted under that work key; close leaves input mode.
+// on standard input (or, from --password, 50 ms after the download has
+// arrived, as if typed at once) it replies with the password block encrypted
+// under that work key; close leaves input mode.
 // Every command received is printed on standard output, one line each.
 //
 // How it works: the wire is the platform's (a device path or socket://, as
 // the programs open them), or a pseudo-terminal pair it makes itself with
 // --pty; the wire's thread hands received bytes over through a pipe, and one
-// poll loop serves the wire, standard input and the signals that end it.
+// poll loop serves the wire, standard input, the signals that end it and
+// the time a scripted reply is due.
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -48,7 +51,8 @@ const char kUsage[] =
     "  --pty            make a pseudo-terminal pair; the first output line is \"PTY <slave path>\"\n"
     "  --link PATH      with --pty: also make PATH a symbolic link to the slave\n"
     "  --password LIST  passwords for the reads, comma-separated, one per read (an empty item is\n"
-    "                   an empty password); later reads wait for a line on standard input\n"
+    "                   an empty password), each sent 50 ms after its download has arrived; later\n"
+    "                   reads wait for a line on standard input\n"
     "  --stray[=LIST]   a stray byte ahead of the reply frame\n"
     "  --zero N|LIST    a zero byte in place of frame byte N (0-17)\n"
     "  --silent[=LIST]  never answer\n"
@@ -255,10 +259,33 @@ struct Options {
   PerRead stray, zero, silent;
 };
 
+// A scripted password is sent this long after the download has arrived: a
+// real keypad replies only once its user has typed, never while the PC is
+// still sending, and keydemo drops what comes before it starts waiting.
+constexpr std::chrono::milliseconds kScriptedTyping{50};
+
 class Keypad {
  public:
+  using Clock = std::chrono::steady_clock;
+
   Keypad(const Options &o, const char *keys, host::Wire &wire) : o_(o), keys_(keys), wire_(wire) {}
   ~Keypad() { wipe(work_key_, sizeof work_key_); }
+
+  // How long the poll loop may sleep before a scripted reply is due: -1
+  // when none is pending.
+  int wait_ms(Clock::time_point now) const {
+    if (!scripted_) return -1;
+    if (now >= due_) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due_ - now).count());
+  }
+
+  // Sends the scripted reply once it is due.
+  void at(Clock::time_point now) {
+    if (!scripted_ || now < due_) return;
+    const std::string password = *scripted_;
+    scripted_.reset();
+    reply(password);
+  }
 
   void bytes(const std::vector<uint8_t> &in) {
     for (const uint8_t b : in) {
@@ -286,14 +313,12 @@ class Keypad {
     switch (c.kind) {
       case keypad::Command::open_entry:
       case keypad::Command::open_retry:
-        if (waiting_) say("read " + std::to_string(reads_) + " abandoned");
-        waiting_ = false;
+        abandon();
         input_mode_ = true;
         say(c.kind == keypad::Command::open_entry ? "open 1" : "open 2");
         break;
       case keypad::Command::close:
-        if (waiting_) say("read " + std::to_string(reads_) + " abandoned");
-        waiting_ = false;
+        abandon();
         input_mode_ = false;
         say("close");
         break;
@@ -309,6 +334,13 @@ class Keypad {
     }
   }
 
+  // A new command ends the read in progress, typed or scripted.
+  void abandon() {
+    if (waiting_ || scripted_) say("read " + std::to_string(reads_) + " abandoned");
+    waiting_ = false;
+    scripted_.reset();
+  }
+
   void download(const std::string &digits) {
     std::string fault;
     const std::optional<keypad::Download> d = keypad::parse_download(digits, &fault);
@@ -316,6 +348,7 @@ class Keypad {
       say("download malformed: " + fault);
       return;
     }
+    abandon();
     if (!input_mode_) {
       say("download index " + std::to_string(d->index) + " ignored: not in input mode (no open)");
       return;
@@ -332,7 +365,8 @@ class Keypad {
       return;
     }
     if (o_.passwords && reads_ <= static_cast<int>(o_.passwords->size())) {
-      reply((*o_.passwords)[reads_ - 1]);
+      scripted_ = (*o_.passwords)[reads_ - 1];
+      due_ = Clock::now() + kScriptedTyping;
       return;
     }
     waiting_ = true;
@@ -358,6 +392,8 @@ class Keypad {
   keypad::CommandDecoder decoder_;
   bool input_mode_ = false;
   bool waiting_ = false;
+  std::optional<std::string> scripted_;  // the scripted password still to send
+  Clock::time_point due_{};
   int reads_ = 0;
   uint8_t work_key_[8] = {};
 };
@@ -454,12 +490,14 @@ int main(int argc, char **argv) {
   bool stdin_open = true;
   for (;;) {
     pollfd fds[3] = {{inbox.fd(), POLLIN, 0}, {sig_fd, POLLIN, 0}, {stdin_open ? 0 : -1, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
+    const int n = ::poll(fds, 3, keypad.wait_ms(Keypad::Clock::now()));
+    if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents) break;
     if (fds[0].revents) keypad.bytes(inbox.take());
+    keypad.at(Keypad::Clock::now());
     if (fds[2].revents) {
       char buf[256];
       const ssize_t n = ::read(0, buf, sizeof buf);
