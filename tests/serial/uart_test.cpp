@@ -12,47 +12,16 @@
 #include "pc/machine.h"
 #include "pc/test_line.h"
 #include "pc/uart.h"
+#include "com1_receiver.h"
 
 namespace {
 
-constexpr uint16_t B = 0x3F8;
-
-std::mutex g_mu;
-std::vector<uint8_t> g_got;  // what the receive handler took, in order
-std::atomic<int> g_runs{0};
-
-void rx_handler() {
-  uint8_t b = pc::inportb(B);
-  {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_got.push_back(b);
-  }
-  ++g_runs;
-  pc::outportb(0x20, 0x20);
-}
-
-std::vector<uint8_t> got() {
-  std::lock_guard<std::mutex> lock(g_mu);
-  return g_got;
-}
-
-void reset_handler_state() {
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_got.clear();
-  g_runs = 0;
-}
+using namespace serialtest;
 
 // The register sequence of a driver's opening, with `lcr` as the frame.
 void open_port(uint16_t divisor, uint8_t lcr) {
   pc::disable();
-  pc::outportb(B + 4, 0x00);
-  pc::outportb(B + 1, 0x00);
-  pc::outportb(B + 3, 0x80);
-  pc::outportb(B + 0, uint8_t(divisor));
-  pc::outportb(B + 1, uint8_t(divisor >> 8));
-  pc::outportb(B + 3, lcr);
-  pc::outportb(B + 4, pc::inportb(B + 4) | 0x0F);
-  pc::outportb(B + 1, 0x01);
+  write_opening_registers(divisor, lcr);
   pc::setvect(0x0C, rx_handler);
   pc::outportb(0x21, pc::inportb(0x21) & 0xEF);
   pc::enable();

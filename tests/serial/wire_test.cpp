@@ -37,32 +37,14 @@
 #include "host/wire_log.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "com1_receiver.h"
 #include "termios2_peek.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kWait = 10s;
-constexpr uint16_t B = 0x3F8;
-
-std::mutex g_mu;
-std::vector<uint8_t> g_got;
-std::atomic<int> g_runs{0};
-
-void rx_handler() {
-  uint8_t b = pc::inportb(B);
-  {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_got.push_back(b);
-  }
-  ++g_runs;
-  pc::outportb(0x20, 0x20);
-}
-
-std::vector<uint8_t> got() {
-  std::lock_guard<std::mutex> lock(g_mu);
-  return g_got;
-}
+using namespace serialtest;
 
 bool wait_for(const std::function<bool()> &done, std::chrono::milliseconds limit = kWait) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -140,14 +122,7 @@ bool has_warning(const std::string &text) {
 
 void program_port(uint16_t divisor, uint8_t lcr) {
   pc::disable();
-  pc::outportb(B + 4, 0x00);
-  pc::outportb(B + 1, 0x00);
-  pc::outportb(B + 3, 0x80);
-  pc::outportb(B + 0, uint8_t(divisor));
-  pc::outportb(B + 1, uint8_t(divisor >> 8));
-  pc::outportb(B + 3, lcr);
-  pc::outportb(B + 4, pc::inportb(B + 4) | 0x0F);
-  pc::outportb(B + 1, 0x01);
+  write_opening_registers(divisor, lcr);
   pc::enable();
 }
 
@@ -160,9 +135,7 @@ void put_char(uint8_t b) {
 class WireTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_got.clear();
-    g_runs = 0;
+    reset_handler_state();
     log_path = dir.path + "/wire.log";
   }
   host::SerialPortsOptions options(const std::string &com1, bool log = true) {
