@@ -4,6 +4,10 @@
 //            (960 expected: 10 bits a byte)
 //   latency  from the peer's write to the interrupt handler, beyond the
 //            byte's own character time (median, 99th percentile)
+//   shown    from the peer's write to the frame that shows the byte (a
+//            display that stamps each frame; the program loop takes bytes
+//            and waits in WaitForEvent, as the programs do), for lone bytes
+//            and, in a 9600-baud flood, from the handler to the frame
 //   flood    processor time of the whole process while a peer floods at
 //            full speed and the program echoes every byte, wire log off and
 //            on side by side (the peer runs in a child process, not counted)
@@ -42,12 +46,14 @@ constexpr size_t kRing = 1 << 16;
 uint8_t g_ring[kRing];
 std::atomic<uint64_t> g_head{0};
 Clock::time_point g_stamp[256];  // arrival time by byte value (latency run)
+Clock::time_point g_at[kRing];   // arrival time by position in the ring (shown run)
 
 void rx_handler() {
   uint8_t b = pc::inportb(B);
   uint64_t h = g_head.load(std::memory_order_relaxed);
   g_ring[h % kRing] = b;
   g_stamp[b] = Clock::now();
+  g_at[h % kRing] = g_stamp[b];
   g_head.store(h + 1, std::memory_order_release);
   pc::outportb(0x20, 0x20);
 }
@@ -143,6 +149,103 @@ void latency_run() {
               beyond.size(), char_ms_9600(), median, p99);
 }
 
+// The screen side of the shown run: the program keeps the count of bytes it
+// has taken in the first cells; each frame stamps the bytes it shows first.
+class StampDisplay : public pc::Display {
+ public:
+  std::vector<Clock::time_point> shown;
+  uint64_t frames = 0;
+  void present(const pc::Screen &s) override {
+    uint64_t n = 0;
+    for (int i = 0; i < 4; ++i) n |= uint64_t(s.cells[0][i].ch) << (8 * i);
+    const auto now = Clock::now();
+    if (n > shown.size()) ++frames;
+    while (shown.size() < n) shown.push_back(now);
+  }
+  void bell() override {}
+};
+
+struct Percentiles {
+  double median = 0, p99 = 0;
+};
+
+Percentiles percentiles(std::vector<double> v) {
+  Percentiles p;
+  if (v.empty()) return p;
+  std::sort(v.begin(), v.end());
+  p.median = v[v.size() / 2];
+  p.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  return p;
+}
+
+void shown_run() {
+  Pty pty;
+  pc::Machine m(pc::MachineOptions{true, false});
+  StampDisplay display;
+  m.set_display(&display);
+  host::SerialPortsOptions o;
+  o.wires = {pty.path, "none"};
+  auto ports = host::attach_serial(m, o);
+  open_port_9600();
+  if (!wait_raw(pty)) {
+    std::printf("shown: the wire did not open\n");
+    return;
+  }
+  uint64_t taken = 0;
+  const uint64_t first = g_head.load();
+  auto show_count = [&] {
+    for (int i = 0; i < 4; ++i) m.screen().cells[0][i].ch = uint8_t(taken >> (8 * i));
+  };
+  show_count();
+  // The programs' receive loop: take what came, else wait.
+  auto run_until = [&](auto done, Clock::time_point give_up) {
+    while (!done() && Clock::now() < give_up) {
+      if (g_head.load(std::memory_order_acquire) - first > taken) {
+        ++taken;
+        show_count();
+        continue;
+      }
+      pc::WaitForEvent(250);
+    }
+  };
+  std::thread peer;
+  // Lone bytes, a few milliseconds apart.
+  const int lone = 300;
+  std::vector<Clock::time_point> written(lone);
+  peer = std::thread([&] {
+    for (int i = 0; i < lone; ++i) {
+      uint8_t b = uint8_t(i);
+      written[size_t(i)] = Clock::now();
+      if (::write(pty.master, &b, 1) != 1) break;
+      std::this_thread::sleep_for(4ms);
+    }
+  });
+  run_until([&] { return taken >= uint64_t(lone); }, Clock::now() + 10s);
+  peer.join();
+  pc::present();
+  std::vector<double> lone_ms;
+  for (size_t i = 0; i < size_t(lone) && i < display.shown.size(); ++i)
+    lone_ms.push_back(std::chrono::duration<double, std::milli>(display.shown[i] - written[i]).count() - char_ms_9600());
+  // A flood at line rate: the peer writes far ahead, the line paces it.
+  const size_t flood = 2000;
+  const uint64_t flood_first = taken;
+  const uint64_t frames0 = display.frames;
+  std::vector<uint8_t> bytes(flood, 0x55);
+  if (::write(pty.master, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::printf("shown: short write\n");
+  run_until([&] { return taken >= flood_first + flood; }, Clock::now() + 10s);
+  pc::present();
+  std::vector<double> flood_ms;
+  for (uint64_t k = flood_first; k < taken && k < display.shown.size(); ++k)
+    flood_ms.push_back(std::chrono::duration<double, std::milli>(display.shown[k] - g_at[(first + k) % kRing]).count());
+  const Percentiles a = percentiles(lone_ms), b = percentiles(flood_ms);
+  std::printf("shown     %zu lone bytes, beyond one character time: median %.3f ms, p99 %.3f ms (target 2 / 10)\n",
+              lone_ms.size(), a.median, a.p99);
+  std::printf("shown     %zu flood bytes, handler to frame: median %.3f ms, p99 %.3f ms, %.1f bytes a frame\n",
+              flood_ms.size(), b.median, b.p99,
+              display.frames > frames0 ? double(flood_ms.size()) / double(display.frames - frames0) : 0.0);
+  m.set_display(nullptr);
+}
+
 // A peer that writes as fast as the pty takes bytes and reads whatever comes
 // back; runs in a child so its processor time is not the program's.
 pid_t start_flooder(int master) {
@@ -222,6 +325,7 @@ int main(int argc, char **argv) {
   if (seconds <= 0) seconds = 6.0;
   std::printf("serial figures at 9600 baud 8N1 through a pseudo-terminal\n");
   latency_run();
+  shown_run();
   Flood off1 = flood_run(false, seconds);
   Flood on1 = flood_run(true, seconds);
   Flood off2 = flood_run(false, seconds);

@@ -4,10 +4,14 @@
 // WaitForEvent remembers the counter as it returned last; if it moved since,
 // something happened while the program was busy and it returns at once,
 // otherwise it presents the screen and sleeps until the counter moves, a
-// break is asked for, or the limit passes.  With the fake clock it lets the
+// break is asked for, or the limit passes.  A frame that would follow the
+// one before within kFrameGap waits for the gap's end (or the next event)
+// first, so a flood is shown a few bytes a frame.  With the fake clock it lets the
 // interrupt thread finish first and then, finding nothing, moves the clock
 // by the limit instead of sleeping.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/machine_impl.h"
 
@@ -16,6 +20,14 @@ namespace pc {
 namespace {
 
 constexpr auto kPresentInterval = std::chrono::milliseconds(10);
+// The least time between two frames shown as the program goes to sleep.
+constexpr auto kFrameGap = std::chrono::milliseconds(2);
+
+bool same_frame(const Screen &a, const Screen &b) {
+  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && std::memcmp(a.kind, b.kind, sizeof a.kind) == 0 &&
+         a.cursor_row == b.cursor_row && a.cursor_col == b.cursor_col && a.cursor_visible == b.cursor_visible &&
+         a.blink == b.blink;
+}
 
 // Once the program is ending on its own (exit() or the end of main), a break
 // changes nothing: its handler could meet objects already destroyed, and the
@@ -48,6 +60,10 @@ void Machine::Impl::present(bool throttled) {
   if (throttled && now - last_present < kPresentInterval) return;
   last_present = now;
   if (display) {
+    if (!same_frame(screen, changed_frame)) {
+      changed_frame = screen;
+      last_change = now;
+    }
     display->present(screen);
     if (bell_pending.exchange(false)) display->bell();
   }
@@ -77,15 +93,30 @@ void Machine::wait_for_event(int limit_ms) {
     m.check_break();
     return;
   }
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(limit_ms);
+  auto woken = [&] { return m.events.load() != m.events_seen || m.stop || m.break_can_run(); };
+  if (m.options.real_time && m.display && !same_frame(m.screen, m.changed_frame)) {
+    // The frame changed, and the last change went out less than kFrameGap
+    // ago (a flood of received bytes comes about once a millisecond at 9600
+    // baud): wait out the rest of the gap first.  An event meanwhile returns
+    // at once, and the program comes back here with the next frame;
+    // otherwise the frame goes out at the end of the gap.  So a flood is
+    // shown a few bytes a frame, a lone byte at once.
+    const SteadyClock::time_point gap_end = std::min(m.last_change + kFrameGap, deadline);
+    if (SteadyClock::now() < gap_end && m.event_cv.wait_until(lk, gap_end, woken)) {
+      m.events_seen = m.events.load();
+      lk.unlock();
+      m.check_break();
+      return;
+    }
+  }
   lk.unlock();
   m.present(false);
   lk.lock();
   if (!m.options.real_time) {
     if (m.events.load() == m.events_seen) m.fake_ms.fetch_add(static_cast<uint64_t>(limit_ms));
   } else {
-    const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(limit_ms);
-    m.event_cv.wait_until(lk, deadline,
-                          [&] { return m.events.load() != m.events_seen || m.stop || m.break_can_run(); });
+    m.event_cv.wait_until(lk, deadline, woken);
   }
   m.events_seen = m.events.load();
   lk.unlock();

@@ -100,6 +100,9 @@ struct Machine::Impl {
   Screen screen;
   Display *display = nullptr;
   SteadyClock::time_point last_present{};
+  // The last frame presented that differed from the one before it, and when.
+  Screen changed_frame;
+  SteadyClock::time_point last_change{};
   bool break_running = false;
   std::function<void()> break_handler;
   int getch_scan = -1;  // scan code owed by dos_getch after an extended key
