@@ -70,6 +70,7 @@ import select
 import shlex
 import shutil
 import signal as signal_module
+import struct
 import subprocess
 import sys
 import tempfile
@@ -705,6 +706,15 @@ class Context:
             p.close()
         if not os.environ.get("QLXE2E_KEEP"):
             shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def key_file(records):
+    """A qlxtest hot key file: ten records of key code, length, 1024 data bytes."""
+    data = bytearray()
+    for i in range(10):
+        code, payload = records.get(i, (0, b""))
+        data += struct.pack("<Hh", code, len(payload)) + payload.ljust(1024, b"\0")
+    return bytes(data)
 
 
 def expect(condition, message, screen=None):

@@ -6,11 +6,10 @@ already fires the edited key; Save File as with an empty name, a lower-case
 name, over an existing file, and cancelled by PgDn; Open File here and in
 another directory; the Chinese build's editor."""
 
-import struct
 import time
 
 import qlxe2e
-from qlxe2e import expect
+from qlxe2e import expect, key_file
 
 WELCOME = "Welcome to Brambleline!"
 HELP_ROW = 24
@@ -20,15 +19,6 @@ TEST_ROW, TEST_COL = 3, 1           # the test screen's byte display
 HOTKEY = 0x0B
 RECORD = 1028
 CTRL_DEL = b"\x1b[3;5~"
-
-
-def key_file(records):
-    """A hot key file: ten records of key code, length, 1024 data bytes."""
-    data = bytearray()
-    for i in range(10):
-        code, payload = records.get(i, (0, b""))
-        data += struct.pack("<Hh", code, len(payload)) + payload.ljust(1024, b"\0")
-    return bytes(data)
 
 
 def help_text(scr, encoding="cp437"):

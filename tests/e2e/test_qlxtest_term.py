@@ -8,7 +8,7 @@ import struct
 import time
 
 import qlxe2e
-from qlxe2e import expect
+from qlxe2e import expect, key_file
 
 AREA_ROW, AREA_COL = 3, 1      # screen position of the test area's first cell
 HELP_ROW = 24
@@ -161,15 +161,6 @@ def test_alt_x_declined_goes_on_where_it_was(ctx):
     s.type("y")
     expect(s.wait_exit() == 0, "exit code")
     s.expect_terminal_restored()
-
-
-def key_file(records):
-    """A hot key file: ten records of key code, length, 1024 data bytes."""
-    data = bytearray()
-    for i in range(10):
-        code, payload = records.get(i, (0, b""))
-        data += struct.pack("<Hh", code, len(payload)) + payload.ljust(1024, b"\0")
-    return bytes(data)
 
 
 def test_hot_key_from_the_key_file_sends_its_bytes(ctx):

@@ -21,7 +21,7 @@ import threading
 import time
 
 import qlxe2e
-from qlxe2e import expect
+from qlxe2e import expect, key_file
 
 # A fixed zone east of UTC (no time zone data needed): a stamp written in UTC,
 # or with the offset the wrong way round, is off by hours.
@@ -283,15 +283,6 @@ def test_a_fatal_signal_still_quiets_the_port_in_the_log(ctx):
     ev = events(entries)
     expect(joined(entries, "tx") == b"ok" and joined(entries, "rx") == b"\x06" and ev[-1] == "modem DTR=0 RTS=0",
            "the bytes and the quieted port are in the log after SIGTERM: %s" % ev)
-
-
-def key_file(records):
-    """A hot key file: ten records of key code, length, 1024 data bytes."""
-    data = bytearray()
-    for i in range(10):
-        code, payload = records.get(i, (0, b""))
-        data += struct.pack("<Hh", code, len(payload)) + payload.ljust(1024, b"\0")
-    return bytes(data)
 
 
 class LineRateWriter(threading.Thread):
