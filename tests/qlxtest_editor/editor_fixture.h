@@ -26,6 +26,7 @@
 #include "qlxtest/shell.h"
 #include "qlxtest/subio.h"
 #include "qlxtest/testobj.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/screen_text.h"
 
 namespace editortest {
@@ -72,37 +73,21 @@ class StepDisplay : public pc::Display {
 };
 
 // A fresh directory made current for the object's lifetime, removed after.
+// (The current directory comes back before the directory is removed.)
 class ScratchDir {
  public:
   ScratchDir() {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf)) old_ = buf;
-    const char *base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/qlxeditor.XXXXXX";
-    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-    if (path_.empty() || chdir(path_.c_str()) != 0) ADD_FAILURE() << "no scratch directory";
+    if (dir_.path().empty() || !in_.entered()) ADD_FAILURE() << "no scratch directory";
   }
-  ~ScratchDir() {
-    if (!old_.empty() && chdir(old_.c_str()) != 0) std::perror("chdir");
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
+  std::string file(const std::string &name) const { return dir_.file(name); }
 
  private:
-  std::string old_, path_;
+  testsupport::ScratchDir dir_{"qlxeditor"};
+  testsupport::InDir in_{dir_.path()};
 };
 
-inline std::string read_file(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-inline void write_file(const std::string &path, const std::string &data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << data;
-}
+using testsupport::read_file;
+using testsupport::write_file;
 
 inline void reset_hot_keys() {
   for (HOTKey &key : HotKeys) {

@@ -1,81 +1,22 @@
-// Scratch directories and whole-file helpers for the tests of this folder.
+// Scratch directories and whole-file helpers for the tests of this folder,
+// on the shared ones in tests/support.
 #pragma once
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
-#include <sstream>
 #include <string>
+
+#include "tests/support/scratch_dir.h"
 
 namespace shelltest {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents.
-class ScratchDir {
+class ScratchDir : public testsupport::ScratchDir {
  public:
-  ScratchDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/qlxshell.XXXXXX";
-    if (mkdtemp(templ.data())) path_ = templ;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-  // Names in the directory (without "." and "..").
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    if (DIR *d = opendir(path_.c_str())) {
-      while (dirent *e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") out.insert(n);
-      }
-      closedir(d);
-    }
-    return out;
-  }
-
- private:
-  std::string path_;
+  ScratchDir() : testsupport::ScratchDir("qlxshell") {}
 };
 
-// Makes `dir` the current directory for the object's lifetime.
-class InDir {
- public:
-  explicit InDir(const std::string &dir) {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf)) old_ = buf;
-    if (chdir(dir.c_str()) != 0) old_.clear();
-  }
-  ~InDir() {
-    if (!old_.empty() && chdir(old_.c_str()) != 0) std::perror("chdir");
-  }
-  InDir(const InDir &) = delete;
-  InDir &operator=(const InDir &) = delete;
+using testsupport::InDir;
 
- private:
-  std::string old_;
-};
-
-inline void WriteFile(const std::string &path, const std::string &data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << data;
-}
-
-inline std::string ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+inline void WriteFile(const std::string &path, const std::string &data) { testsupport::write_file(path, data); }
+inline std::string ReadFile(const std::string &path) { return testsupport::read_file(path); }
 
 }  // namespace shelltest
