@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "comset_summary.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/texts.h"
 #include "tests/support/gb2312.h"
@@ -12,16 +13,7 @@ namespace {
 
 using testsupport::Gb2312;
 
-std::string Summary(int port, int baud, int data, int parity) {
-  COMPORT c;
-  c.PortIndex = static_cast<int16_t>(port);
-  c.BaudIndex = static_cast<int16_t>(baud);
-  c.DataBitsIndex = static_cast<int16_t>(data);
-  c.ParityIndex = static_cast<int16_t>(parity);
-  char buf[80];
-  c.GetComSetStr(buf);
-  return buf;
-}
+using shelltest::Summary;
 
 TEST(ComSetSummaryChinese, OneBlankBetweenItemsAnd43BytesAtMost) {
   EXPECT_EQ(Summary(0, 0, 0, 0), Gb2312(" 端口:COM1 波特率:9600 数据位:8 校验位:None"));

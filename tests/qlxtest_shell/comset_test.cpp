@@ -13,6 +13,7 @@
 #include "qlxtest/comport.h"
 #include "qlxtest/comtables.h"
 #include "qlxtest/shell.h"
+#include "comset_summary.h"
 #include "test_files.h"
 #include "tests/support/screen_text.h"
 
@@ -28,16 +29,7 @@ constexpr uint16_t kDown = 0x5000, kPgDn = 0x5100, kPgUp = 0x4900, kF12 = 0x8600
 
 const char kZeroFile[] = "[ComSets]\r\nComPort=0\r\nBaudRate=0\r\nDataBits=0\r\nParityBits=0\r\n";
 
-std::string Summary(int port, int baud, int data, int parity) {
-  COMPORT c;
-  c.PortIndex = static_cast<int16_t>(port);
-  c.BaudIndex = static_cast<int16_t>(baud);
-  c.DataBitsIndex = static_cast<int16_t>(data);
-  c.ParityIndex = static_cast<int16_t>(parity);
-  char buf[80];
-  c.GetComSetStr(buf);
-  return buf;
-}
+using shelltest::Summary;
 
 TEST(ComSetSummary, NamesTheFourSettings) {
   EXPECT_EQ(Summary(0, 0, 0, 0), " Port:COM1  Rate:9600  Data:8  Parity:None");
