@@ -120,6 +120,19 @@ bool has_warning(const std::string &text) {
   return false;
 }
 
+// A TCP server socket on a free loopback port, and the wire's URL for it.
+void listen_on_loopback(int *listener, std::string *url) {
+  *listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(*listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(*listener, 4), 0);
+  socklen_t len = sizeof addr;
+  getsockname(*listener, reinterpret_cast<sockaddr *>(&addr), &len);
+  *url = "socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+}
+
 void program_port(uint16_t divisor, uint8_t lcr) {
   pc::disable();
   write_opening_registers(divisor, lcr);
@@ -388,15 +401,10 @@ TEST_F(WireTest, RelativeDevicePathIsFixedAtStart) {
 
 // The same over TCP, where the dial takes a round trip.
 TEST_F(WireTest, FirstBytesSentAsTheSocketDialsReachThePeer) {
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
-  auto ports = host::attach_serial(m, options("socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))));
+  int listener = -1;
+  std::string url;
+  ASSERT_NO_FATAL_FAILURE(listen_on_loopback(&listener, &url));
+  auto ports = host::attach_serial(m, options(url));
   program_port(1, 0x03);
   for (uint8_t b : {'h', 'i'}) put_char(b);
   int peer = ::accept(listener, nullptr, nullptr);
@@ -535,15 +543,9 @@ TEST_F(WireTest, LoopbackPlugEchoes) {
 }
 
 TEST_F(WireTest, TcpSerialServerBothWaysAndReconnect) {
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
-  std::string url = "socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  int listener = -1;
+  std::string url;
+  ASSERT_NO_FATAL_FAILURE(listen_on_loopback(&listener, &url));
 
   auto ports = host::attach_serial(m, options(url));
   program_port(1, 0x03);  // the first use dials
