@@ -54,11 +54,20 @@ struct ReadState {
   des_ctx dc;
 };
 
+void wipe_state(ReadState &s) {
+  des_clear(&s.dc);
+  wipe(&s, sizeof s);
+}
+
+// The read in progress, for KEYPAD_WipeKeys: a break ends the program from
+// inside the read's wait, where the read's own wipe never runs.
+ReadState *g_reading = nullptr;
+
 struct WipeOnExit {
   ReadState &s;
   ~WipeOnExit() {
-    des_clear(&s.dc);
-    wipe(&s, sizeof s);
+    wipe_state(s);
+    g_reading = nullptr;
   }
 };
 
@@ -73,6 +82,11 @@ bool valid_frame(const uint8_t *frame) {
 }  // namespace
 
 char TransKeySets[TRANSKEY_TABLE_SIZE];
+
+void KEYPAD_WipeKeys() {
+  wipe(TransKeySets, sizeof TransKeySets);
+  if (g_reading) wipe_state(*g_reading);
+}
 
 void KEYPAD_Open(int16_t InWay) { COM_Puts(InWay == 1 ? "\033[/1" : "\033[/2"); }
 
@@ -94,6 +108,7 @@ uint8_t Asc2Hex(uint8_t c) {
 int16_t KEYPAD_GetPassStr(int16_t InWay, int16_t TimeOut, char *Str) {
   ReadState s;
   std::memset(&s, 0, sizeof s);
+  g_reading = &s;
   WipeOnExit wiper{s};
   int16_t Result = 0;
   KEYPAD_Open(InWay);

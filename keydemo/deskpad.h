@@ -34,6 +34,11 @@ extern char TransKeySets[TRANSKEY_TABLE_SIZE];
 
 constexpr int KEYPAD_REPLY_LEN = 18;
 
+// Wipes the transport key table and the working storage of a read in
+// progress (work key, schedules, reply): for a program that ends from
+// inside a read, on a break, where the read's own wipe never runs.
+void KEYPAD_WipeKeys();
+
 // "\033[/1" for way 1, "\033[/2" for any other way.
 void KEYPAD_Open(int16_t InWay);
 // "\033[/3".

@@ -11,7 +11,34 @@ constexpr int kEditBuf = 100;
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
 
+void wipe(void *p, size_t n) {
+  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
+  while (n--) *b++ = 0;
+}
+
+// The editor in progress, for StringEditor_Wipe.
+char *g_editing = nullptr;
+
+// The editor's working copy: wiped on every way out of the editor.
+struct EditCopy {
+  char text[kEditBuf];
+  EditCopy() {
+    std::memset(text, 0, sizeof text);
+    g_editing = text;
+  }
+  ~EditCopy() {
+    wipe(text, sizeof text);
+    g_editing = nullptr;
+  }
+  EditCopy(const EditCopy &) = delete;
+  EditCopy &operator=(const EditCopy &) = delete;
+};
+
 }  // namespace
+
+void StringEditor_Wipe() {
+  if (g_editing) wipe(g_editing, kEditBuf);
+}
 
 int16_t Get_Key() {
   const uint8_t c = pc::dos_getch();
@@ -46,8 +73,8 @@ void ShowMessage(const char *InMsg) {
 int16_t StringEditor(int16_t Lx, int16_t Ly, int16_t Len, char *str) {
   if (Len > kEditBuf - 1) Len = kEditBuf - 1;
   if (Len < 0) Len = 0;
-  char Str[kEditBuf];
-  std::memset(Str, 0, sizeof Str);
+  EditCopy copy;
+  char *const Str = copy.text;
   int16_t Final = 0;
   int16_t ip = 0;
   int16_t Begin = 0;

@@ -8,6 +8,9 @@
 // StringEditor edits its own 100-byte copy (so Len is held to 99 at most)
 // and shows the part from Begin on in the field; the cursor stands at
 // column Lx + ip - Begin.  Keys come from the DOS console input service.
+// The copy holds what is typed (a password, in keydemo): it is wiped
+// whenever the editor returns, and StringEditor_Wipe wipes it for a program
+// that ends while the editor waits for a key.
 #pragma once
 
 #include <cstdint>
@@ -44,3 +47,5 @@ void ShowMessage(const char *InMsg);
 // A field of Len columns at (Lx, Ly), starting empty: Enter copies the text
 // into str (Len + 1 bytes) and returns 1; Esc empties str and returns 0.
 int16_t StringEditor(int16_t Lx, int16_t Ly, int16_t Len, char *str);
+// Wipes the working copy of the editor in progress (nothing when none runs).
+void StringEditor_Wipe();

@@ -7,8 +7,11 @@
 //
 // The transport keys are read (and checked) before anything else, so a
 // refused keys file ends the program with 2 before the screen is taken.  A
-// break (Ctrl-C, a fatal signal) sends the close command and removes both
-// interrupt handlers before the platform ends the program.
+// break (Ctrl-C, a fatal signal) sends the close command, removes both
+// interrupt handlers and wipes the transport keys and every password buffer
+// still in use before the platform ends the program.  The break ends it from
+// inside whatever waits (a read, the editor), whose own wipes never run, so
+// each buffer that holds a password is reachable from here while in use.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,10 +56,38 @@ const char kBanner[] = " DES Keypad Demo Program V1.0             Copyright (C) 
 const char kKeyLine[] = " F1(Enter) F2(Retry) F3(DemoTest) F9(Clear) F10(Quit)";
 const char kWelcome[] = "Welcome to Bramblevale!";
 
+constexpr size_t kPassBuf = 10;
+
 void wipe(void *p, size_t n) {
   volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
   while (n--) *b++ = 0;
 }
+
+// The password read by F1 and F2.
+char InPassword[kPassBuf];
+
+// KeyPad_DemoTest's two passwords while it runs: reachable for the break,
+// wiped when the demonstration returns.
+class DemoPasswords {
+ public:
+  DemoPasswords(char *sou, char *tar) {
+    active_[0] = sou;
+    active_[1] = tar;
+  }
+  ~DemoPasswords() { wipe_active(); }
+  DemoPasswords(const DemoPasswords &) = delete;
+  DemoPasswords &operator=(const DemoPasswords &) = delete;
+
+  static void wipe_active() {
+    for (char *&p : active_) {
+      if (p) wipe(p, kPassBuf);
+      p = nullptr;
+    }
+  }
+
+ private:
+  static inline char *active_[2] = {};
+};
 
 // The quit sequence and the break share the keypad's close command and the
 // removal of both handlers.
@@ -64,6 +95,21 @@ void release_devices() {
   if (COM_IsInstallISR()) KEYPAD_Close();
   CLK_RemoveClockISR();
   COM_RemoveSerialISR();
+}
+
+// Every password and key the program holds: F1 and F2's buffer, the
+// demonstration's, the editor's working copy, the transport keys and the
+// storage of a read in progress.
+void wipe_secrets() {
+  wipe(InPassword, sizeof InPassword);
+  DemoPasswords::wipe_active();
+  StringEditor_Wipe();
+  KEYPAD_WipeKeys();
+}
+
+void end_on_break() {
+  release_devices();
+  wipe_secrets();
 }
 
 }  // namespace
@@ -86,10 +132,11 @@ void InitScreen() {
 }
 
 void KeyPad_DemoTest() {
-  char SouPass[10];
-  char TarPass[10];
+  char SouPass[kPassBuf];
+  char TarPass[kPassBuf];
   std::memset(SouPass, 0, sizeof SouPass);
   std::memset(TarPass, 0, sizeof TarPass);
+  const DemoPasswords reachable(SouPass, TarPass);
   int16_t Result = 0;
 
   cputs("Please Enter Source Password String:\r\n");
@@ -113,12 +160,9 @@ void KeyPad_DemoTest() {
   }
   KEYPAD_Close();
   cputs(Result == 1 ? "User Password is OK!!!\n\r" : "User Password is Error!!!\n\r");
-  wipe(SouPass, sizeof SouPass);
-  wipe(TarPass, sizeof TarPass);
 }
 
 int main(int argc, char **argv) {
-  static char InPassword[10];
   std::string fault;
   if (!TRANSKEYS_Load(TransKeySets, &fault)) {
     std::fprintf(stderr, "keydemo: %s\n", fault.c_str());
@@ -128,7 +172,7 @@ int main(int argc, char **argv) {
   // given the terminal back; written at once it would land on the screen
   // that is about to go.
   std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-  pc::on_break(release_devices);
+  pc::on_break(end_on_break);
 
   CLK_InstallClockISR();
   if (argc > 1 && argv[1][0] == '2') ComSel = 1;
@@ -159,8 +203,7 @@ int main(int argc, char **argv) {
         window(1, 1, 80, 25);
         textattr(kWorkAttr);
         clrscr();
-        wipe(InPassword, sizeof InPassword);
-        wipe(TransKeySets, sizeof TransKeySets);
+        wipe_secrets();
         std::printf("\nBrambleline Thanks!\n\r");
         std::exit(0);
       default:

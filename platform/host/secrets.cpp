@@ -57,13 +57,25 @@ std::string user_setting_path(const char *env_name, const char *relative) {
 bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size,
                        std::string *fault) {
   *size = 0;
-  // O_NONBLOCK: a FIFO put in the file's place must not hang the open.
+  // Anything but a regular file is refused before it is opened: opening a
+  // device has effects of its own (a terminal, a serial port, a tape).  The
+  // same check on the open descriptor below catches a file swapped in
+  // between.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    *fault = errno == ENOENT ? std::string("missing") : std::string("cannot examine: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *fault = "not a regular file";
+    return false;
+  }
+  // O_NONBLOCK: a FIFO swapped into the file's place must not hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     *fault = errno == ENOENT ? std::string("missing") : std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  struct stat st{};
   bool ok = true;
   if (::fstat(fd, &st) != 0) {
     *fault = std::string("cannot examine: ") + std::strerror(errno);

@@ -445,6 +445,24 @@ def test_sigint_in_the_key_loop_closes_the_keypad_first(ctx):
         expect(s.stderr() == "", "standard error: %r" % s.stderr())
 
 
+def test_sigterm_in_the_f3_editor_closes_the_keypad_first(ctx):
+    # The break comes while the editor holds a half-typed password (the
+    # program wipes it and ends from inside the editor).
+    keys = keys_file(ctx)
+    with Sim(ctx, keys) as sim:
+        s = start(ctx, sim, keys, wirelog=True)
+        f3(s, "sec")
+        s.wait_text("sec", row=WORK_TOP + 1, col=0)
+        mark = sim.mark()
+        s.signal(signal.SIGTERM)
+        expect(s.wait_exit() == 128 + signal.SIGTERM, "exit code %r" % s.exit_code)
+        s.expect_terminal_restored()
+        expect_closed_then_quiet(s)
+        sim.wait_line("close", start=mark)
+        expect(sim.commands() == ["close"], "keypad saw %r" % sim.commands())
+        expect(s.stderr() == "", "standard error: %r" % s.stderr())
+
+
 def test_refused_keys_files(ctx):
     good = KEYS.splitlines()
     cases = [
@@ -453,10 +471,13 @@ def test_refused_keys_files(ctx):
         ("7-character key", "\n".join(good[:4] + ["KEY4444"] + good[5:]) + "\n", 0o600,
          "line 5: key 4 has 7 characters, want 8"),
         ("missing", None, 0o600, "missing"),
+        ("a device", "/dev/null", None, "not a regular file"),
     ]
     for n, (name, text, mode, fault) in enumerate(cases):
         path = ctx.tmp / ("keys%d" % n)
-        if text is not None:
+        if mode is None:
+            path = pathlib.Path(text)
+        elif text is not None:
             path.write_text(text)
             os.chmod(path, mode)
         s = ctx.start("keydemo", env={"KEYDEMO_KEYS": str(path)}, com1=False)

@@ -124,7 +124,8 @@ class Rig : public ::testing::Test {
     COM_InstallSerialISR(0, 0x000C, 0x03, 0, 0);
     sleeper.on_sleep = [this] {
       std::lock_guard<std::mutex> lk(mu);
-      if (line.sent().size() >= waits_after) {
+      if (!waiting && line.sent().size() >= waits_after) {
+        if (at_wait) at_wait();
         waiting = true;
         cv.notify_all();
       }
@@ -198,6 +199,7 @@ class Rig : public ::testing::Test {
   Download last;
   std::mutex mu;
   std::condition_variable cv;
+  std::function<void()> at_wait;       // runs on the PC's thread as the read starts waiting
   bool waiting = false;                // the current read sleeps in its wait
   size_t waits_after = SIZE_MAX;       // bytes sent once the read's download is out
   std::atomic<bool> returned{false};
@@ -443,6 +445,20 @@ TEST_F(Rig, EveryReadHasAFreshWorkKeyAndAnyOfTheTenIndexes) {
   }
   EXPECT_EQ(indexes.size(), 10u);
   EXPECT_EQ(work_keys.size(), static_cast<size_t>(kReads));
+}
+
+// A break ends the program from inside the read's wait: KEYPAD_WipeKeys,
+// called there, leaves neither the transport keys nor the read's work key.
+// The work key's wipe shows in the reply that follows: one enciphered under
+// the all-zero key is the one that deciphers.
+TEST_F(Rig, WipeKeysDuringAReadClearsTheTableAndTheWorkKey) {
+  at_wait = [] { KEYPAD_WipeKeys(); };
+  const uint8_t zero_key[8] = {};
+  char str[10] = "prev";
+  EXPECT_EQ(read(1, str, [&](const Download &) { line.inject(frame_for(zero_key, "wiped")); }), 0);
+  at_wait = nullptr;
+  EXPECT_STREQ(str, "wiped");
+  for (int i = 0; i < TRANSKEY_TABLE_SIZE; ++i) ASSERT_EQ(TransKeySets[i], 0) << i;
 }
 
 TEST(HexDigits, BothWays) {

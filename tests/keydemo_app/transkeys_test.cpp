@@ -1,6 +1,8 @@
 // The transport keys file: its format as a table of texts, and the file
 // itself (where it is looked for, its permissions).
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -176,10 +178,37 @@ TEST_F(KeysFile, MalformedOrOddFilesAreRefusedWithTheirFault) {
     EXPECT_EQ(message.find("transport keys file " + path + ": "), 0u) << message;
     EXPECT_NE(message.find(c.fault), std::string::npos) << c.name << ": " << message;
   }
-  setenv("KEYDEMO_KEYS", dir.c_str(), 1);
+}
+
+// Anything but a regular file is refused without being opened: a socket
+// cannot be opened at all (the open would fail with its own fault), a FIFO
+// or a device would be opened with effects of their own.
+TEST_F(KeysFile, OnlyARegularFileIsOpened) {
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sock = dir + "/sock";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
+  const std::string link = dir + "/link";
+  ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+  for (const std::string &path : {dir, fifo, sock, std::string("/dev/null"), link}) {
+    setenv("KEYDEMO_KEYS", path.c_str(), 1);
+    std::string message;
+    EXPECT_FALSE(load(&message)) << path;
+    EXPECT_EQ(message, "transport keys file " + path + ": not a regular file");
+  }
+  ::close(fd);
+  // A symbolic link to a regular file is followed.
+  const std::string keys = write("keys", kTen, 0600);
+  ASSERT_EQ(::symlink(keys.c_str(), (dir + "/keys-link").c_str()), 0);
+  setenv("KEYDEMO_KEYS", (dir + "/keys-link").c_str(), 1);
   std::string message;
-  EXPECT_FALSE(load(&message));
-  EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
+  EXPECT_TRUE(load(&message)) << message;
 }
 
 }  // namespace
