@@ -88,17 +88,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::thread keypad([&] {
     std::vector<uint8_t> sent;
     while ((sent = r.line.sent()).size() < kOpenAndDownload) std::this_thread::yield();
+    // The read empties the ring right after it starts counter 0: wait for the
+    // counter, so a reply is not thrown away as something sent too early.
+    while (CLK_GetSysClock(0) == 0) std::this_thread::yield();
     std::vector<uint8_t> reply;
     if (framed) reply = true_frame(sent, block);
     reply.insert(reply.end(), raw, raw + raw_size);
     reply_bytes = reply.size();
     r.line.inject(reply);
     if (esc) r.m.push_key(0x011B);
-    if (reply.size() < KEYPAD_REPLY_LEN && !esc) {
-      while (!returned.load()) {
-        r.m.tick();
-        std::this_thread::yield();
-      }
+    // Ticks drive a read that can get no whole reply into its time-out; and
+    // any read at all once it has had ample time, so that a reply lost to
+    // the narrow gap between the counter's start and the emptying of the ring
+    // still ends the read (with -2, which must leave the buffer untouched).
+    const bool short_reply = reply.size() < KEYPAD_REPLY_LEN && !esc;
+    for (int spins = 0; !returned.load(); ++spins) {
+      if (short_reply || spins > 20000) r.m.tick();
+      std::this_thread::yield();
     }
   });
 
@@ -106,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::memcpy(str, "prev\0xyzw", sizeof str);
   char before[10];
   std::memcpy(before, str, sizeof str);
+  CLK_ClrSysClock(0);  // a read that got its reply leaves counter 0 running
   const int16_t result = KEYPAD_GetPassStr(1, 10, str);
   returned.store(true);
   keypad.join();
