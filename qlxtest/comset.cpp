@@ -12,6 +12,7 @@
 #include "kit/kit.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/comtables.h"
+#include "qlxtest/keycode.h"
 #include "qlxtest/profile.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/texts.h"
@@ -50,7 +51,6 @@ struct ButtonKey {
 };
 constexpr ButtonKey kButtonKeys[] = {{1, 0x5100}, {2, 0x011B}};
 
-constexpr int kKeyPgDn = 0x5100;
 
 }  // namespace
 
@@ -124,7 +124,7 @@ void COMPORT::SetComWin() {
   win.get_button(11, 5, texts.OkButton, SetComWinButton, 1);
   win.get_button(11, 22, texts.CancelButton, SetComWinButton, 2);
 
-  if (win.read(true) == kKeyPgDn) {
+  if (win.read(true) == KEY_PGDN) {
     for (int i = 0; i < 4; ++i) this->*kSettings[i].field = static_cast<int16_t>(working[i]);
     WriteIniFile(G_IniFileName);
     Reopen();

@@ -15,6 +15,7 @@
 
 #include "kit/kit.h"
 #include "qlxtest/hotkey.h"
+#include "qlxtest/keycode.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/texts.h"
 
@@ -35,7 +36,6 @@ constexpr int kSaveBorderAttr = 0x1F;
 constexpr int kNameWidth = 12;
 constexpr int kNameBufferSize = 15;
 
-constexpr int kEnter = 0x1C0D;
 
 // The name without the blanks that pad the field.
 void trim_padding(char *name) {
@@ -91,7 +91,7 @@ void SaveFileAs_Proc() {
   win.open(kSaveRow1, kSaveCol1, layout.SaveWinRow2, kSaveCol2, kSaveBorder, kSaveInterior, kSaveBorderAttr);
   win.write(layout.SaveLabelRow, layout.SaveLabelCol, texts.FileNameLabel);
   win.get_string(layout.SaveFieldRow, layout.SaveFieldCol, name, kNameWidth, "U");
-  if (win.read() == kEnter) {
+  if (win.read() == KEY_ENTER) {
     trim_padding(name);
     bool created = false;
     if (!can_create(name, &created)) {

@@ -21,6 +21,7 @@
 #include "pc/screen.h"
 #include "qlxtest/funckey.h"
 #include "qlxtest/hotkey.h"
+#include "qlxtest/keycode.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/subio.h"
 #include "qlxtest/testobj.h"
@@ -53,11 +54,6 @@ constexpr int kNormalAttr = 0x10;
 // The sleep between idle passes of the data editor; a key or a click ends it.
 constexpr int kIdleWaitMs = 250;
 
-constexpr uint16_t kPgUp = 0x4900;
-constexpr uint16_t kPgDn = 0x5100;
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kCtrlDel = 0x9300;
-
 struct Button {
   int col;
   const char *Texts::*label;
@@ -77,11 +73,11 @@ struct ButtonAction {
   uint16_t key;
 };
 constexpr ButtonAction kButtonActions[] = {
-    {10, 1, kPgUp},  // HotKey: the key capture
-    {11, 0, kPgUp},  // Data..: the data editor
-    {12, 0, kPgDn},  // Save
+    {10, 1, KEY_PGUP},  // HotKey: the key capture
+    {11, 0, KEY_PGUP},  // Data..: the data editor
+    {12, 0, KEY_PGDN},  // Save
 };
-constexpr ButtonAction kOtherButton = {13, 0, kEsc};  // Cancel
+constexpr ButtonAction kOtherButton = {13, 0, KEY_ESC};  // Cancel
 
 int cells_per_pair() { return HotKeyDataArea.Cols / 3; }
 int cells_in_view() { return cells_per_pair() * (HotKeyDataArea.Rows / 2); }
@@ -205,16 +201,16 @@ struct KeyAction {
   EditAction action;
 };
 constexpr KeyAction kEditKeys[] = {
-    {0x2D00, End},           // Alt-X
-    {0x7500, End},           // Ctrl-End
+    {KEY_ALT_X, End},
+    {KEY_CTRL_END, End},
     {KEY_CLICK, End},        // a click on the button row
     {0x4B00, Back},          // Left
     {0x4800, Back},          // Up
     {0x4D00, Forward},       // Right
     {0x5000, Forward},       // Down
-    {0x0E7F, DeleteBefore},  // Ctrl-Backspace
-    {kCtrlDel, DeleteUnder}, // Ctrl-Del
-    {0x2E00, ClearData},     // Alt-C
+    {KEY_CTRL_BACKSPACE, DeleteBefore},
+    {KEY_CTRL_DEL, DeleteUnder},
+    {KEY_ALT_C, ClearData},
 };
 
 Outcome Handle(HOTKey &key, uint16_t code) {
@@ -267,8 +263,8 @@ uint16_t HOTKey::EditHotKey() {
   Win_showcur();
   Win_beep();
   const uint16_t code = GetBiosKey(0);
-  if (code != kEsc) {
-    HotKeyCode = code == kCtrlDel ? 0 : code;
+  if (code != KEY_ESC) {
+    HotKeyCode = code == KEY_CTRL_DEL ? 0 : code;
     ShowHotKeyInfo();
   }
   return HotKeyCode;
@@ -312,16 +308,16 @@ void HOTKey::SetHotKey() {
 
   for (;;) {
     const int code = HotKeyWin.read(false);
-    if (code == kPgUp) {
+    if (code == KEY_PGUP) {
       if (EditKeyFlag == 1) {
         EditHotKey();
       } else {
         EditHotKeyData();
       }
-    } else if (code == kPgDn) {
+    } else if (code == KEY_PGDN) {
       Write_HotKeyFile();
       break;
-    } else if (code == kEsc) {
+    } else if (code == KEY_ESC) {
       break;
     }
   }

@@ -17,14 +17,13 @@
 #include "kit/kit.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/hotkey.h"
+#include "qlxtest/keycode.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/test.h"
 #include "qlxtest/texts.h"
 
 namespace {
 
-constexpr int kKeyAltX = 0x2D00;
-constexpr int kKeyEsc = 0x011B;
 
 // Columns of the help line.
 constexpr int kHelpRow = 24;
@@ -72,7 +71,7 @@ const MenuCommand kCommands[] = {
 };
 
 // The About box's button: pressing it is Esc.
-int AboutButton(int) { return kKeyEsc; }
+int AboutButton(int) { return KEY_ESC; }
 
 }  // namespace
 
@@ -107,7 +106,7 @@ void SetupScreen_Proc() {
   showset_win.clear();
 
   SetupMenu_Proc();
-  Win_setonkey(kKeyAltX, Exit_Proc);
+  Win_setonkey(KEY_ALT_X, Exit_Proc);
 }
 
 void SetupMenu_Proc() {

@@ -5,6 +5,7 @@
 
 #include "kit/kit.h"
 #include "qlxtest/comport.h"
+#include "qlxtest/keycode.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/subio.h"
 #include "qlxtest/testobj.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kAltM = 0x3200;
-constexpr uint16_t kAltX = 0x2D00;
 
 }  // namespace
 
@@ -36,8 +35,8 @@ void Test_Proc() {
 
   for (;;) {
     const uint16_t key = display.Read();
-    if (key == KEY_CLICK || key == kAltM) break;
-    if (key == kAltX) Exit_Proc();
+    if (key == KEY_CLICK || key == KEY_ALT_M) break;
+    if (key == KEY_ALT_X) Exit_Proc();
     // Ctrl-Backspace and Ctrl-End come back too; they mean nothing here.
   }
   window.close();

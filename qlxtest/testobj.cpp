@@ -20,6 +20,7 @@
 #include "qlxtest/comport.h"
 #include "qlxtest/funckey.h"
 #include "qlxtest/hotkey.h"
+#include "qlxtest/keycode.h"
 #include "qlxtest/subio.h"
 
 namespace {
@@ -40,14 +41,9 @@ constexpr int kIdleWaitMs = 250;
 // as they are sent (a kilobyte at 1200 baud takes over eight seconds).
 constexpr uint64_t kSendFrameMs = 20;
 
-constexpr uint16_t kCtrlBackspace = 0x0E7F;
-constexpr uint16_t kAltX = 0x2D00;
-constexpr uint16_t kAltM = 0x3200;
-constexpr uint16_t kCtrlEnd = 0x7500;
-constexpr uint16_t kAltC = 0x2E00;
 
 // Keys that end Read() and go back to its caller untouched.
-constexpr uint16_t kReturnedKeys[] = {KEY_CLICK, kCtrlBackspace, kAltX, kAltM, kCtrlEnd};
+constexpr uint16_t kReturnedKeys[] = {KEY_CLICK, KEY_CTRL_BACKSPACE, KEY_ALT_X, KEY_ALT_M, KEY_CTRL_END};
 
 bool returned_to_caller(uint16_t key) {
   return std::find(std::begin(kReturnedKeys), std::end(kReturnedKeys), key) != std::end(kReturnedKeys);
@@ -202,7 +198,7 @@ uint16_t TESTObj::Read() {
         WaitForEvent(kIdleWaitMs);
         continue;
       }
-      if (key == kAltC) {
+      if (key == KEY_ALT_C) {
         Clear();
         break;
       }
