@@ -5,7 +5,7 @@
 // retry) puts it into input mode, the key download gives it a work key
 // (decrypted under the transport key whose index the download names, from
 // the same keys file keydemo reads), and once its user has typed a password
-// on standard input (or, from --password, 50 ms after the download has
+// on standard input (or, from --password, 300 ms after the download has
 // arrived, as if typed at once) it replies with the password block encrypted
 // under that work key; close leaves input mode.
 // Every command received is printed on standard output, one line each.
@@ -51,7 +51,7 @@ const char kUsage[] =
     "  --pty            make a pseudo-terminal pair; the first output line is \"PTY <slave path>\"\n"
     "  --link PATH      with --pty: also make PATH a symbolic link to the slave\n"
     "  --password LIST  passwords for the reads, comma-separated, one per read (an empty item is\n"
-    "                   an empty password), each sent 50 ms after its download has arrived; later\n"
+    "                   an empty password), each sent 300 ms after its download has arrived; later\n"
     "                   reads wait for a line on standard input\n"
     "  --stray[=LIST]   a stray byte ahead of the reply frame\n"
     "  --zero N|LIST    a zero byte in place of frame byte N (0-17)\n"
@@ -261,8 +261,10 @@ struct Options {
 
 // A scripted password is sent this long after the download has arrived: a
 // real keypad replies only once its user has typed, never while the PC is
-// still sending, and keydemo drops what comes before it starts waiting.
-constexpr std::chrono::milliseconds kScriptedTyping{50};
+// still sending, and keydemo drops what comes before it starts waiting.  The
+// margin is generous so that a PC kept from running for a moment (a loaded
+// machine, a sanitizer build) still starts waiting before the reply comes.
+constexpr std::chrono::milliseconds kScriptedTyping{300};
 
 class Keypad {
  public:
