@@ -14,36 +14,36 @@ constexpr uint16_t kBase[2] = {0x3F8, 0x2F8};
 constexpr int kIrq[2] = {4, 3};
 constexpr const char *kName[2] = {"COM1", "COM2"};
 
+// What each wire status says to the user and puts into the wire log.
+struct StatusReport {
+  Wire::Status status;
+  const char *before;  // between the wire's name and the reason; nullptr: no warning
+  const char *after;   // after the reason
+  bool logged;         // an event for the wire log
+  WireEvent::Kind kind;
+};
+constexpr StatusReport kStatusReports[] = {
+    {Wire::Status::open, nullptr, "", true, WireEvent::Kind::open},
+    {Wire::Status::unavailable, " could not be opened: ", " (trying again every second)", true, WireEvent::Kind::lost},
+    {Wire::Status::lost, " went away: ", " (trying again every second)", true, WireEvent::Kind::lost},
+    {Wire::Status::gone, " went away: ", " (a pseudo-terminal does not come back)", true, WireEvent::Kind::lost},
+    {Wire::Status::trouble, ": ", "", false, WireEvent::Kind::lost},
+};
+
 Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {
   return [port, url, log](Wire::Status status, const std::string &text) {
-    std::string who = std::string(kName[port]) + ": wire " + url;
-    WireEvent e;
-    e.port = port;
-    switch (status) {
-      case Wire::Status::open:
-        e.kind = WireEvent::Kind::open;
+    for (const StatusReport &r : kStatusReports) {
+      if (r.status != status) continue;
+      if (r.before) warn(std::string(kName[port]) + ": wire " + url + r.before + text + r.after);
+      if (r.logged && log) {
+        WireEvent e;
+        e.port = port;
+        e.kind = r.kind;
         e.text = text;
-        break;
-      case Wire::Status::unavailable:
-        warn(who + " could not be opened: " + text + " (trying again every second)");
-        e.kind = WireEvent::Kind::lost;
-        e.text = text;
-        break;
-      case Wire::Status::lost:
-        warn(who + " went away: " + text + " (trying again every second)");
-        e.kind = WireEvent::Kind::lost;
-        e.text = text;
-        break;
-      case Wire::Status::gone:
-        warn(who + " went away: " + text + " (a pseudo-terminal does not come back)");
-        e.kind = WireEvent::Kind::lost;
-        e.text = text;
-        break;
-      case Wire::Status::trouble:
-        warn(who + ": " + text);
-        return;
+        log->record(std::move(e));
+      }
+      return;
     }
-    if (log) log->record(std::move(e));
   };
 }
 
