@@ -12,6 +12,7 @@
 // where pair and cell are the byte display's cursor position: the display
 // shows 160 bytes from StartPos and scrolls one pair (20 bytes) at a time
 // when the cursor runs over either end of it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -238,6 +239,16 @@ void HOTKey::ShowHotKeyInfo() {
   HotKeyWin.set_attr(kInfoAttr);
   HotKeyWin.write(kInfoRow, kInfoCol, line);
   recolour_key_name(kKeyNameAttr);
+}
+
+void HOTKey::ClampEditPositions() {
+  const int pair = cells_per_pair();
+  int start = StartPos;
+  int current = std::clamp<int>(CurrPos, 0, DataLen);
+  if (start < 0 || start > current || start % pair != 0) start = current / pair * pair;
+  if (current >= start + cells_in_view()) start = (current / pair + 1) * pair - cells_in_view();
+  StartPos = static_cast<int16_t>(start);
+  CurrPos = static_cast<int16_t>(current);
 }
 
 void HOTKey::ShowHotKeyData() {

@@ -55,6 +55,7 @@ const Texts texts = {
     /*ParityLabel*/ " Parity ",
     /*CancelButton*/ " Cancel ",
     /*ComSetFormat*/ " Port:%s  Rate:%s  Data:%c  Parity:%s",
+    /*WriteIniError*/ "Write ini file Error!",
     // hot key table
     /*AllocHotKeyError*/ "Alloc HotKey Buffer Error!",
     /*WriteHotKeyError*/ "Write hot key file Error!",

@@ -52,4 +52,28 @@ ReadResult read_regular_file(const char *path, size_t limit, std::string &out);
 // of this user, and only when the process that made them no longer runs.
 void remove_stale_temp_files(const char *path);
 
+// Which file a name leads to (links followed), as it stands now: equal for
+// two names of the same regular file while it is not changed (its size and
+// modification time are part of it, so a file written anew, or a new file
+// that took a removed one's inode, compares unequal).
+struct FileId {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long size = 0;
+  long long mtime_ns = 0;
+  bool operator<(const FileId &o) const {
+    if (device != o.device) return device < o.device;
+    if (inode != o.inode) return inode < o.inode;
+    if (size != o.size) return size < o.size;
+    return mtime_ns < o.mtime_ns;
+  }
+};
+// False when `path` leads to no regular file.
+bool file_identity(const char *path, FileId &id);
+
+// Whether `path` can name a file: something of that name that is no
+// directory exists (nothing of it is opened, so nothing can block), or an
+// empty file can be created there, which is then done and told by `created`.
+bool make_file_if_absent(const char *path, bool *created);
+
 }  // namespace pc

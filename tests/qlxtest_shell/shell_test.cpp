@@ -9,6 +9,7 @@
 #include "kit/kit.h"
 #include "pc/machine.h"
 #include "qlxtest/comport.h"
+#include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/texts.h"
 #include "tests/support/screen_text.h"
@@ -26,6 +27,7 @@ class ShellTest : public ::testing::Test {
     Win_close_all();
     Win_setonkey(0, nullptr);
     std::strcpy(G_HotKeyFileName, "QLXTEST.KEY");
+    G_HotKeyFileDir.clear();
   }
   void keys(std::initializer_list<uint16_t> codes) {
     for (uint16_t c : codes) machine.push_key(c);
