@@ -1,6 +1,9 @@
 // The Define HotKey dialog: one window shared by the ten hot keys, with an
 // info line, four buttons and the byte display HotKeyDataArea under them.
 //
+// The key capture refuses the keys the test window acts on itself (they
+// could never fire a hot key) with a beep and waits for another.
+//
 // The dialog reads its buttons (kept between reads, so the focus stays on the
 // button pressed last) and runs one of two editors on PgUp: the key capture,
 // which binds the next key pressed, or the data editor, a key loop of its own
@@ -273,7 +276,13 @@ uint16_t HOTKey::EditHotKey() {
   HotKeyWin.show_cursor();
   Win_showcur();
   Win_beep();
-  const uint16_t code = GetBiosKey(0);
+  // A key the test window takes for itself could never fire the hot key:
+  // it is refused with a beep and the capture waits for another.
+  uint16_t code = GetBiosKey(0);
+  while (TestWindowTakesKey(code)) {
+    Win_beep();
+    code = GetBiosKey(0);
+  }
   if (code != KEY_ESC) {
     HotKeyCode = code == KEY_CTRL_DEL ? 0 : code;
     ShowHotKeyInfo();

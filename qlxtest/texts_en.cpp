@@ -96,4 +96,5 @@ const pc::ProgramInfo qlx_program = {
     "  QLX_WIRELOG  file to which every COM port appends one line per line event\n"
     "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
     false,
+    true,  // Ctrl-C is a key: a serial terminal must be able to send 0x03
 };

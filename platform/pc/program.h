@@ -9,6 +9,7 @@ struct ProgramInfo {
   const char *name;   // "qlxtest", "qlxtest-cn", "keydemo"
   const char *help;   // printed by --help (usage and environment, one line each), then exit 0
   bool gb2312;        // texts on screen are GB2312 pairs (the Chinese build)
+  bool ctrl_c_key = false;  // Ctrl-C at the terminal is a key (0x2E03), not the break
 };
 
 }  // namespace pc
