@@ -275,6 +275,54 @@ TEST_F(HotKeyFileTest, RefusedFilesChangeNeitherTableNorFile) {
   }
 }
 
+// The first save over a file whose last load was refused keeps that file as
+// NAME~ (replacing an older one), so the records it held can be recovered;
+// later saves, and saves over files that loaded, make no copy.
+TEST_F(HotKeyFileTest, TheFirstSaveOverARefusedFileKeepsItAsNameTilde) {
+  const std::string backup = path + "~";
+  spit(backup, Bytes{'o', 'l', 'd'});
+  Bytes refused(kHotKeyFileSize - 1, 0x11);  // one byte short
+  spit(path, refused);
+  EXPECT_EQ(Read_HotKeyFile(), 0);
+  fill_table();
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_EQ(slurp(backup), refused);
+  const Bytes written = *slurp(path);
+  EXPECT_EQ(written.size(), static_cast<size_t>(kHotKeyFileSize));
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_EQ(slurp(backup), refused) << "only the first save keeps a copy";
+
+  // A file that loaded is replaced without a copy.
+  unlink(backup.c_str());
+  ASSERT_EQ(Read_HotKeyFile(), 1);
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_FALSE(slurp(backup).has_value());
+}
+
+// Only regular files are read: a FIFO or a device is refused like a file
+// that cannot be read (and quickly: nothing blocks or reads forever); the
+// table stays and nothing is made in its place.
+TEST_F(HotKeyFileTest, OnlyRegularFilesAreRead) {
+  const std::string fifo = dir + "/FIFO.KEY";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string &name : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+    SCOPED_TRACE(name);
+    fill_table();
+    const Snapshot before = snapshot();
+    use(name);
+    boxes.texts.clear();
+    EXPECT_EQ(Read_HotKeyFile(), 0);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Open hot key file Error!"});
+    expect_same(snapshot(), before);
+    boxes.texts.clear();
+    EXPECT_EQ(Write_HotKeyFile(), 0);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Write hot key file Error!"});
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(HotKeyFileTest, DirectoryByThatNameIsRefusedAndLeftAlone) {
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
   fill_table();
