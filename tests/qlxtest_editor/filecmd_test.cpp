@@ -191,6 +191,22 @@ TEST_F(FileCmdTest, EmptyOrInvalidNamesShowTheErrorAndChangeNothing) {
   EXPECT_FALSE(exists("SUB/QLXTEST.KEY"));
 }
 
+// A save that fails keeps the old current name; a FIFO of the typed name is
+// refused at once (nothing opens it) and stays a FIFO.
+TEST_F(FileCmdTest, AFailedSaveFileAsKeepsTheOldName) {
+  ASSERT_EQ(mkfifo(dir.file("FIFO.KEY").c_str(), 0644), 0);
+  Win_setonkey(kF12, Capture);
+  type("fifo.key");
+  keys({kEnter, kF12, kEsc});
+  SaveFileAs_Proc();
+  EXPECT_NE(text(captured, 11, 0, 80).find(" Write hot key file Error! "), std::string::npos);
+  EXPECT_STREQ(G_HotKeyFileName, "QLXTEST.KEY");
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.file("FIFO.KEY").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(exists("QLXTEST.KEY"));
+}
+
 TEST_F(FileCmdTest, EscPgUpAndPgDnCancelSaveFileAs) {
   write_file(dir.file("KEEP.KEY"), "kept");
   for (uint16_t cancel : {kEsc, kPgUp, kPgDn}) {
