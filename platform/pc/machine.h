@@ -146,6 +146,12 @@ class Machine {
   // The program's last words before a break ends it (keydemo sends the
   // close command, removes its handlers).  Runs on the main flow.
   void set_break_handler(std::function<void()> handler);
+  // A stretch of the main flow that a break must not cut (a command being
+  // sent to a device): while at least one hold is open the break waits, and
+  // closing the last one lets a break asked for meanwhile run at once.
+  // Main flow only; holds nest.
+  void hold_break();
+  void release_break();
 
   // ---- for the dos.h functions ------------------------------------------------
   void gate_enter();             // disable()
