@@ -137,9 +137,10 @@ class Machine {
   // from any thread (the host calls it from the thread that waits for the
   // signals), not from inside a signal handler.  The main flow (the thread
   // that constructed the machine) sees it at its next call of WaitForEvent,
-  // a keyboard or mouse call, or a port access made with interrupts enabled,
-  // and then runs the break handler (if one is set, once) followed by
-  // std::exit(128 + signo), so static destructors still run.  The first
+  // a keyboard or mouse call, or a port access made with interrupts enabled
+  // and no break hold open (hold_break), and then runs the break handler (if
+  // one is set, once) followed by std::exit(128 + signo), so static
+  // destructors still run.  The first
   // request wins.  Once the program ends on its own (exit() or the end of
   // main) a break is ignored: the program's shutdown is already under way.
   void request_break(int signo);
