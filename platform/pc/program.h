@@ -13,12 +13,12 @@ struct ProgramInfo {
   bool gb2312;        // texts on screen are GB2312 pairs (the Chinese build)
   // Printed by --version as "NAME VERSION"; nullptr: no --version.  Set from
   // the build (QLX_PROGRAM_VERSION, one CMake variable per program).
-  const char *version;
+  const char *version = nullptr;
   // The command line names the wires: [WIRE] for COM1, --com2 WIRE for COM2
   // (each taking precedence over QLX_COM1 / QLX_COM2), and any other option
   // is refused.  false: only --help and --version are answered, everything
   // else is the program's own.
-  bool wire_arguments;
+  bool wire_arguments = false;
 };
 
 }  // namespace pc
