@@ -30,17 +30,19 @@
 
 extern const pc::ProgramInfo qlx_program = {
     "keydemo",
-    "Usage: keydemo [2]\n"
+    "Usage: keydemo [2] [--help] [--version]\n"
     "A demonstration of a DES PIN keypad on a serial port (9600 baud, 8N1): F1 reads a\n"
     "password in entry mode, F2 in retry mode, F3 compares one typed here with the\n"
     "keypad's, F9 clears, F10 quits.  A first argument starting with 2 puts the keypad\n"
-    "on COM2, anything else on COM1.\n"
+    "on COM2, anything else on COM1.  --help prints this text, --version the version.\n"
     "Environment:\n"
     "  QLX_COM1      wire of COM1: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS0)\n"
     "  QLX_COM2      wire of COM2, the same forms (default /dev/ttyS1)\n"
     "  QLX_VIDEO     file that receives every presented screen (80 x 25 cells, then the cursor)\n"
     "  QLX_WIRELOG   file that receives one line per serial event\n"
     "  KEYDEMO_KEYS  transport keys file, mode 0600, ten lines of 8 characters 0x21-0x7E (default $XDG_CONFIG_HOME/keydemo/transport.keys)\n",
+    false,
+    QLX_PROGRAM_VERSION,
     false,
 };
 
