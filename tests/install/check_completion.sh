@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The bash completion: bash -n reads it, and in an interactive bash (where
+# completions live) it registers for the four programs and completes each
+# command line of the table below to exactly the listed words.  Serial
+# devices come from a scratch folder, so the table does not depend on the
+# machine's /dev.
+#   check_completion.sh COMPLETION_FILE
+set -euo pipefail
+file=$1
+bash -n "$file" || { echo "FAIL: bash -n $file"; exit 1; }
+
+scratch=$(mktemp -d -t qlx-completion.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+dev=$scratch/dev
+mkdir -p "$dev" "$scratch/links"
+touch "$dev"/ttyUSB0 "$dev"/ttyUSB1 "$dev"/ttyACM0 "$dev"/ttyS0 "$dev"/tty0 "$scratch/links/keypad"
+
+# command line (completed at its end) | the completions, sorted, blank-separated
+cases=$(cat <<EOF2
+qlxtest |$dev/ttyACM0 $dev/ttyS0 $dev/ttyUSB0 $dev/ttyUSB1 loop:// none rfc2217:// socket://
+qlxtest $dev/ttyU|$dev/ttyUSB0 $dev/ttyUSB1
+qlxtest $dev/ttyA|$dev/ttyACM0
+qlxtest soc|socket://
+qlxtest rfc|rfc2217://
+qlxtest l|loop://
+qlxtest socket:|//
+qlxtest rfc2217:/|//
+qlxtest socket://host:20|
+qlxtest -|--com2 --help --version
+qlxtest --c|--com2
+qlxtest --com2 lo|loop://
+qlxtest loop:// --com2 rfc|rfc2217://
+qlxtest loop:// |
+qlxtest loop:// --|--com2 --help --version
+qlxtest --com2 loop:// so|socket://
+qlxtest $scratch/links/k|$scratch/links/keypad
+qlxtest-cn |$dev/ttyACM0 $dev/ttyS0 $dev/ttyUSB0 $dev/ttyUSB1 loop:// none rfc2217:// socket://
+qlxtest-cn --v|--version
+keydemo |1 2
+keydemo -|--help --version
+keypad-sim --|--help --link --password --pty --silent --stray --wire --zero
+keypad-sim --wire so|socket://
+keypad-sim --pty --link $scratch/links/k|$scratch/links/keypad
+keypad-sim --password |
+EOF2
+)
+
+# In the interactive shell: each case sets the completion variables as
+# readline does for a line typed up to its end and calls the function that
+# `complete -p` names for the command.
+script=$(cat <<'EOF3'
+. "$FILE"
+_qlx_serial_globs=("$DEV/ttyUSB*" "$DEV/ttyACM*" "$DEV/ttyS*")
+for cmd in qlxtest qlxtest-cn keydemo keypad-sim; do
+  complete -p "$cmd" >/dev/null 2>&1 || echo "NOT REGISTERED $cmd"
+done
+while IFS='|' read -r line want; do
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  # COMP_WORDS as bash splits them, colons being word breaks.
+  read -r -a COMP_WORDS <<<"${line//:/ : }"
+  [[ $line == *[[:space:]] ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  spec=$(complete -p "${COMP_WORDS[0]}")
+  fn=${spec#*-F }
+  fn=${fn%% *}
+  COMPREPLY=()
+  "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' ')
+  got=${got% }
+  if [[ $got == "$want" ]]; then
+    echo "ok   [$line] -> [$got]"
+  else
+    echo "FAIL [$line] -> [$got], wanted [$want]"
+  fi
+done <<<"$CASES"
+EOF3
+)
+out=$(CASES=$cases DEV=$dev FILE=$file bash --norc --noprofile -i -c "$script" 2>"$scratch/err" </dev/null)
+echo "$out"
+if grep -q '^FAIL\|^NOT REGISTERED' <<<"$out" || ! grep -q '^ok' <<<"$out"; then
+  grep -v 'job control\|terminal process group' "$scratch/err" || true
+  echo "FAIL: completions differ"
+  exit 1
+fi
+echo "completions: $(grep -c '^ok' <<<"$out") lines as expected"
