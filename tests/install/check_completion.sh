@@ -84,3 +84,50 @@ if grep -q '^FAIL\|^NOT REGISTERED' <<<"$out" || ! grep -q '^ok' <<<"$out"; then
   exit 1
 fi
 echo "completions: $(grep -c '^ok' <<<"$out") lines as expected"
+
+# The same through readline: Tab typed in an interactive bash in tmux, where
+# bash itself splits the words (colons included) and applies nospace.
+command -v tmux >/dev/null || { echo "FAIL: tmux is needed for the readline check"; exit 1; }
+sock=qlx-completion-$$
+tmux_() { tmux -L "$sock" "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT
+cat >"$scratch/rc" <<EOF4
+PS1='$ '
+. "$file"
+_qlx_serial_globs=("$dev/ttyACM*")
+EOF4
+tmux_ -f /dev/null new-session -d -x 120 -y 20 "bash --noprofile --rcfile $scratch/rc -i"
+# line_after KEYS... WANT: type KEYS and a mark "#", then wait for the last
+# prompt line to read WANT exactly (the mark shows whether a blank followed
+# the completion; tmux drops trailing blanks); Ctrl-U clears the line.
+line_after() {
+  local want=${*: -1} got= i
+  tmux_ send-keys "${@:1:$#-1}" '#'
+  for i in $(seq 200); do
+    got=$(tmux_ capture-pane -p | grep '^\$ ' | tail -1 || true)
+    [[ $got == "\$ $want" ]] && break
+    sleep 0.05
+  done
+  tmux_ send-keys C-u
+  sleep 0.1
+  if [[ $got == "\$ $want" ]]; then
+    echo "ok   readline [${want}]"
+  else
+    echo "FAIL readline: wanted [\$ $want], the line reads [$got]"
+    readline_fail=1
+  fi
+}
+readline_fail=0
+for i in $(seq 400); do
+  tmux_ capture-pane -p | grep -q '^\$' && break
+  sleep 0.05
+done
+tmux_ capture-pane -p | grep -q '^\$' ||
+  { tmux_ capture-pane -p; echo "FAIL: the interactive bash in tmux showed no prompt in 20 s"; exit 1; }
+line_after 'qlxtest soc' Tab 'qlxtest socket://#'
+line_after 'qlxtest rfc2217:' Tab 'qlxtest rfc2217://#'
+line_after 'qlxtest --com2 lo' Tab 'qlxtest --com2 loop:// #'
+line_after "qlxtest $dev/ttyA" Tab "qlxtest $dev/ttyACM0 #"
+line_after "qlxtest $scratch/links/k" Tab "qlxtest $scratch/links/keypad #"
+line_after 'keydemo --v' Tab 'keydemo --version #'
+[ "$readline_fail" = 0 ] || { echo "FAIL: completion through readline"; exit 1; }
