@@ -80,6 +80,7 @@ run() {
   out=$(cd "$scratch/cwd" && env -u KEYDEMO_KEYS HOME="$scratch/home" XDG_CONFIG_HOME= QLX_COM1=none QLX_COM2=none \
         timeout -k 5 10 setsid -w "$@" </dev/null 2>&1) || status=$?
   printf '$ %s\n%s\n(exit status %d)\n' "${*#"$scratch/root"}" "$out" "$status"
+  run_out=$out
   if [ "$status" != 0 ]; then
     echo "FAIL: exit status $status"; fail=1
   elif ! grep -q -- "$want" <<<"$out"; then
@@ -91,6 +92,14 @@ run "1\.20" "$bin/qlxtest" --version
 run "1\.10" "$bin/qlxtest-cn" --version
 run "1\.0" "$bin/keydemo" --version
 run "Usage: keypad-sim" "$bin/keypad-sim" --help
+# Every option that a program's --help names is described in its man page.
+for p in qlxtest keydemo keypad-sim; do
+  run "" "$bin/$p" --help
+  page=$(gzip -dc "$scratch/root/usr/share/man/man1/$p.1.gz" | sed -n '/^\.SH OPTIONS/,/^\.SH /p')
+  for o in $(grep -oE -- '--[a-z0-9][a-z0-9-]*' <<<"$run_out" | sort -u); do
+    grep -qF -- "${o//-/\\-}" <<<"$page" || { echo "FAIL: $p --help names $o, its man page's OPTIONS do not"; fail=1; }
+  done
+done
 # Stripped: no symbol table left in the shipped programs.
 for p in qlxtest qlxtest-cn keydemo keypad-sim; do
   if readelf -S "$bin/$p" | grep -q '\.symtab'; then echo "FAIL: $p is not stripped"; fail=1; fi
