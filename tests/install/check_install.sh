@@ -12,6 +12,7 @@ list=$source_dir/tests/install/installed_files.txt
 scratch=$(mktemp -d -t qlx-install.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
+unset DESTDIR
 
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
   { cat "$scratch/install.log"; echo "FAIL: cmake --install failed"; exit 1; }
