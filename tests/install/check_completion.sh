@@ -91,6 +91,8 @@ command -v tmux >/dev/null || { echo "FAIL: tmux is needed for the readline chec
 sock=qlx-completion-$$
 tmux_() { tmux -L "$sock" "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT
+# Killed (a time-out, a closed pipe): still take the tmux server down.
+trap 'exit 1' INT TERM HUP PIPE
 cat >"$scratch/rc" <<EOF4
 PS1='$ '
 . "$file"
