@@ -88,8 +88,9 @@ echo "completions: $(grep -c '^ok' <<<"$out") lines as expected"
 # The same through readline: Tab typed in an interactive bash in tmux, where
 # bash itself splits the words (colons included) and applies nospace.
 command -v tmux >/dev/null || { echo "FAIL: tmux is needed for the readline check"; exit 1; }
-sock=qlx-completion-$$
-tmux_() { tmux -L "$sock" "$@"; }
+
+# The server's socket lies in the scratch folder and goes with it.
+tmux_() { tmux -S "$scratch/tmux.sock" "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT
 # Killed (a time-out, a closed pipe): still take the tmux server down.
 trap 'exit 1' INT TERM HUP PIPE
