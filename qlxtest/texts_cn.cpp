@@ -89,8 +89,12 @@ const Layout layout = {
 
 const pc::ProgramInfo qlx_program = {
     "qlxtest-cn",
-    "Usage: qlxtest-cn\n"
-    "Serial-port test terminal, Chinese interface in GB2312 (version 1.10).\n"
+    "Usage: qlxtest-cn [WIRE] [--com2 WIRE] [--help] [--version]\n"
+    "Serial-port test terminal, Chinese interface in GB2312 (version " QLX_PROGRAM_VERSION ").\n"
+    "  WIRE         wire of COM1, in a form listed below; wins over the environment\n"
+    "  --com2 WIRE  wire of COM2, the same way\n"
+    "  --help       print this text\n"
+    "  --version    print the program's name and version\n"
     "Environment:\n"
     "  QLX_COM1     wire of COM1: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS0)\n"
     "  QLX_COM2     wire of COM2: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS1)\n"
@@ -98,5 +102,7 @@ const pc::ProgramInfo qlx_program = {
     "  QLX_WIRELOG  file to which every COM port appends one line per line event\n"
     "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
     true,
+    QLX_PROGRAM_VERSION,
+    true,  // the command line names the wires
     true,  // Ctrl-C is a key: a serial terminal must be able to send 0x03
 };
