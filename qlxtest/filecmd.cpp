@@ -11,7 +11,6 @@
 // be a file without opening what is already there (an existing file, a
 // FIFO or a device is left to Write_HotKeyFile's refusals); a file that this
 // check made and that got no contents goes again.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 

@@ -18,7 +18,6 @@
 #include "qlxtest/hotkey.h"
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
