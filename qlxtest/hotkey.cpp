@@ -168,13 +168,8 @@ HotKeyLoad Load_HotKeyFile(const std::string &path) {
       break;
   }
   auto image = std::make_unique<FileImage>();
-  if (data.size() < image->size()) {
-    note_load(path, true);
-    Win_Error(texts.OpenHotKeyError);
-    return HotKeyLoad::Failed;
-  }
-  std::memcpy(image->data(), data.data(), image->size());
-  if (!image_valid(*image)) {
+  if (data.size() >= image->size()) std::memcpy(image->data(), data.data(), image->size());
+  if (data.size() < image->size() || !image_valid(*image)) {
     note_load(path, true);
     Win_Error(texts.OpenHotKeyError);
     return HotKeyLoad::Failed;
