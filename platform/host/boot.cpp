@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/crash_restore.h"
+#include "host/notice_line.h"
 #include "host/serial_ports.h"
 #include "host/signal_thread.h"
 #include "host/terminal_display.h"
@@ -61,11 +62,15 @@ class Boot {
       display->note_resize();
       machine->wake();
     });
+    // The notice line of a wire that is down shows at once, whatever the
+    // program waits for.
+    host::notice_on_change([machine = machine_.get()] { machine->wake(); });
     serial_ = host::attach_serial(*machine_);
   }
 
   ~Boot() {
     serial_.reset();
+    host::notice_on_change(nullptr);
     signals_.reset();
     if (machine_) machine_->set_display(nullptr);
     display_.reset();  // the terminal is given back here

@@ -31,6 +31,7 @@ class Wire : public pc::SerialLine {
     unavailable,  // could not be opened; text: the reason (told once per reason)
     lost,         // went away (tried again later); text: the reason
     gone,         // went away for good (a pseudo-terminal named directly); text: the reason
+    refused,      // never to be opened (the program's own terminal); text: the reason
     trouble,      // open, but a setting did not take; text: what and why
   };
   using Observer = std::function<void(Status, const std::string &text)>;

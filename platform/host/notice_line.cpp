@@ -1,0 +1,62 @@
+#include "host/notice_line.h"
+
+#include <array>
+#include <mutex>
+
+namespace host {
+
+namespace {
+
+struct Notices {
+  std::mutex mu;
+  std::array<std::string, 2> text;
+  uint64_t version = 0;
+  std::function<void()> waker;
+};
+
+Notices &state() {
+  static Notices *n = new Notices;  // never destroyed: wire threads may report late
+  return *n;
+}
+
+}  // namespace
+
+void notice_set(int port, const std::string &text) {
+  Notices &n = state();
+  std::function<void()> waker;
+  {
+    std::lock_guard<std::mutex> lock(n.mu);
+    std::string &slot = n.text[static_cast<size_t>(port & 1)];
+    if (slot == text) return;
+    slot = text;
+    ++n.version;
+    waker = n.waker;
+  }
+  if (waker) waker();
+}
+
+std::string notice_line() {
+  Notices &n = state();
+  std::lock_guard<std::mutex> lock(n.mu);
+  std::string line;
+  for (const std::string &t : n.text) {
+    if (t.empty()) continue;
+    if (!line.empty()) line += "  |  ";
+    line += t;
+  }
+  return line;
+}
+
+uint64_t notice_version() {
+  Notices &n = state();
+  std::lock_guard<std::mutex> lock(n.mu);
+  return n.version;
+}
+
+void notice_on_change(std::function<void()> waker) {
+  Notices &n = state();
+  std::lock_guard<std::mutex> lock(n.mu);
+  n.waker = std::move(waker);
+}
+
+}  // namespace host
