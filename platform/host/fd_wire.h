@@ -54,6 +54,9 @@ class Endpoint {
 };
 
 std::unique_ptr<Endpoint> make_device_endpoint(const std::string &path);
+// Why a device could not be opened (an errno of open()), in words a user
+// acts on.
+std::string device_open_failure(int err);
 std::unique_ptr<Endpoint> make_socket_endpoint(const std::string &host, const std::string &port);
 
 class FdWire : public Wire {

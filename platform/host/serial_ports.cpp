@@ -93,10 +93,12 @@ SerialPorts::SerialPorts(pc::Machine &m, const SerialPortsOptions &options) {
 }
 
 SerialPorts::~SerialPorts() {
-  for (Port &p : ports_) {
+  for (int i = 0; i < 2; ++i) {
+    Port &p = ports_[size_t(i)];
     p.uart.reset();
     p.logged.reset();
     p.wire.reset();
+    notice_set(i, "");  // the wire's thread, which set it, has stopped
   }
   log_.reset();
 }

@@ -64,16 +64,6 @@ tcflag_t standard_rate(uint32_t rate) {
   return 0;
 }
 
-// Why a device could not be opened, in the words a user acts on.
-std::string open_failure(int err) {
-  switch (err) {
-    case EBUSY: return "held by another program";
-    case EACCES:
-    case EPERM: return "permission denied (is the user in group dialout?)";
-    default: return std::string("cannot open: ") + std::strerror(err);
-  }
-}
-
 // /dev/tty, the controlling terminal (from /proc/self/stat) and the device
 // of standard input, if a terminal.
 bool own_terminal(dev_t device) {
@@ -151,7 +141,7 @@ class DeviceEndpoint : public Endpoint {
     const LinkStamp link = link_stamp(path_);
     int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      *reason = open_failure(errno);
+      *reason = device_open_failure(errno);
       return -1;
     }
     if (!::isatty(fd)) {
@@ -271,6 +261,15 @@ class DeviceEndpoint : public Endpoint {
 };
 
 }  // namespace
+
+std::string device_open_failure(int err) {
+  switch (err) {
+    case EBUSY: return "held by another program";
+    case EACCES:
+    case EPERM: return "permission denied (is the user in group dialout?)";
+    default: return std::string("cannot open: ") + std::strerror(err);
+  }
+}
 
 std::unique_ptr<Endpoint> make_device_endpoint(const std::string &path) {
   return std::make_unique<DeviceEndpoint>(path);
