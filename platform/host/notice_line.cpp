@@ -1,5 +1,6 @@
 #include "host/notice_line.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -20,6 +21,18 @@ Notices &state() {
 }
 
 }  // namespace
+
+std::string notice_text(const std::string &port, const std::string &wire, const std::string &what) {
+  const std::string dots = "...";
+  const size_t fixed = port.size() + 1 + 2 + what.size();  // "PORT " and ": "
+  std::string name = wire;
+  if (fixed + name.size() > kNoticeWidth) {
+    const size_t room = kNoticeWidth > fixed + dots.size() ? kNoticeWidth - fixed - dots.size() : 0;
+    const size_t keep = std::min(room, name.size());
+    name = dots + name.substr(name.size() - keep);
+  }
+  return port + " " + name + ": " + what;
+}
 
 void notice_set(int port, const std::string &text) {
   Notices &n = state();

@@ -16,6 +16,7 @@
 // COM2's, joined when both are down.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +25,11 @@ namespace host {
 
 // PC text attribute of the line: bright white on red.
 constexpr uint8_t kNoticeAttr = 0x4F;
+constexpr size_t kNoticeWidth = 80;
+
+// "PORT WIRE: WHAT", within kNoticeWidth where it can be: a long wire name
+// (/dev/serial/by-id/...) loses its start to "...", never the reason.
+std::string notice_text(const std::string &port, const std::string &wire, const std::string &what);
 
 // Port 0 (COM1) or 1 (COM2) is down with `text`; an empty text: it is up.
 void notice_set(int port, const std::string &text);

@@ -44,7 +44,7 @@ Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {
     for (const StatusReport &r : kStatusReports) {
       if (r.status != status) continue;
       if (r.before) warn(std::string(kName[port]) + ": wire " + url + r.before + text + r.after);
-      if (r.notice == Notice::show) notice_set(port, std::string(kName[port]) + " " + url + ": " + text + r.notice_after);
+      if (r.notice == Notice::show) notice_set(port, notice_text(kName[port], url, text + r.notice_after));
       if (r.notice == Notice::clear) notice_set(port, "");
       if (r.logged && log) {
         WireEvent e;

@@ -826,6 +826,25 @@ TEST(Warnings, EachIsWrittenOnceHeldWhileTheScreenIsTaken) {
   EXPECT_EQ(kept.back(), "second warning, under the screen");
 }
 
+TEST(NoticeText, ALongWireNameGivesWayToTheReason) {
+  const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  const std::string what = "permission denied (is the user in group dialout?); retrying";
+  const struct {
+    std::string wire, want;
+  } cases[] = {
+      {"/dev/ttyUSB0", "COM1 /dev/ttyUSB0: " + what},
+      {by_id, "COM1 ...-if00-port0: " + what},  // exactly 80 columns
+      {std::string(200, 'x'), "COM1 ..." + std::string(11, 'x') + ": " + what},
+  };
+  for (const auto &c : cases) {
+    const std::string got = host::notice_text("COM1", c.wire, what);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(got.size(), host::kNoticeWidth);
+  }
+  // A reason too long for the line keeps "...", the presenter cuts the rest.
+  EXPECT_EQ(host::notice_text("COM2", "/dev/ttyS1", std::string(90, 'r')), "COM2 ...: " + std::string(90, 'r'));
+}
+
 TEST(DeviceOpenFailure, SaysWhatTheUserCanDo) {
   const struct {
     int err;
