@@ -508,14 +508,14 @@ TEST_F(WireTest, NoticeLineWhileTheWireIsDown) {
   EXPECT_EQ(host::notice_line(), "") << "a port not used yet is no notice";
   program_port(12, 0x03);
   ASSERT_TRUE(wait_for([&] {
-    return host::notice_line() == "COM1 " + link + ": cannot open: No such file or directory; retrying";
+    return host::notice_line() == host::notice_text("COM1", link, "cannot open: No such file or directory; retrying");
   })) << host::notice_line();
   auto pty = std::make_unique<Pty>();
   repoint(link, pty->path);
   ASSERT_TRUE(wait_for([&] { return host::notice_line().empty(); })) << host::notice_line();
   repoint(link, dir.path + "/absent");
   pty->close_all();
-  ASSERT_TRUE(wait_for([&] { return host::notice_line() == "COM1 " + link + ": hang-up; retrying"; }))
+  ASSERT_TRUE(wait_for([&] { return host::notice_line() == host::notice_text("COM1", link, "hang-up; retrying"); }))
       << host::notice_line();
   ports.reset();
 }
@@ -544,7 +544,7 @@ TEST_F(WireTest, StaleLinkToAPseudoTerminalIsNotReopened) {
   if (!unrelated) unrelated = others.front().get();  // another process took the number
   std::this_thread::sleep_for(2500ms);  // two retries and more
   EXPECT_FALSE(unrelated->raw()) << unrelated->path << " was taken through the stale link";
-  EXPECT_EQ(host::notice_line(), "COM1 " + link + ": hang-up; retrying");
+  EXPECT_EQ(host::notice_line(), host::notice_text("COM1", link, "hang-up; retrying"));
   repoint(link, unrelated->path);  // made anew: now it is meant
   ASSERT_TRUE(wait_for([&] { return unrelated->raw(); })) << "a link made anew is followed";
   EXPECT_TRUE(wait_for([&] { return host::notice_line().empty(); }));
@@ -566,7 +566,7 @@ TEST_F(WireTest, OwnTerminalIsRefused) {
     program_port(12, 0x03);
     const std::string reason = "the program's own terminal, not a serial line";
     EXPECT_TRUE(wait_for([&] { return has_warning("COM1: wire " + path + " refused: " + reason); }));
-    EXPECT_TRUE(wait_for([&] { return host::notice_line() == "COM1 " + path + ": " + reason + "; refused"; }))
+    EXPECT_TRUE(wait_for([&] { return host::notice_line() == host::notice_text("COM1", path, reason + "; refused"); }))
         << host::notice_line();
     EXPECT_FALSE(own.raw()) << "the terminal's settings were left alone";
     ports.reset();
