@@ -11,6 +11,7 @@ namespace {
 struct Notices {
   std::mutex mu;
   std::array<std::string, 2> text;
+  std::array<bool, 2> in_use{};
   uint64_t version = 0;
   std::function<void()> waker;
 };
@@ -42,6 +43,22 @@ void notice_set(int port, const std::string &text) {
     std::string &slot = n.text[static_cast<size_t>(port & 1)];
     if (slot == text) return;
     slot = text;
+    if (!n.in_use[static_cast<size_t>(port & 1)]) return;  // not shown either way
+    ++n.version;
+    waker = n.waker;
+  }
+  if (waker) waker();
+}
+
+void notice_port_in_use(int port, bool in_use) {
+  Notices &n = state();
+  std::function<void()> waker;
+  {
+    std::lock_guard<std::mutex> lock(n.mu);
+    const size_t i = static_cast<size_t>(port & 1);
+    if (n.in_use[i] == in_use) return;
+    n.in_use[i] = in_use;
+    if (n.text[i].empty()) return;  // the line stays as it is
     ++n.version;
     waker = n.waker;
   }
@@ -52,8 +69,9 @@ std::string notice_line() {
   Notices &n = state();
   std::lock_guard<std::mutex> lock(n.mu);
   std::string line;
-  for (const std::string &t : n.text) {
-    if (t.empty()) continue;
+  for (size_t i = 0; i < n.text.size(); ++i) {
+    const std::string &t = n.text[i];
+    if (t.empty() || !n.in_use[i]) continue;
     if (!line.empty()) line += "  |  ";
     line += t;
   }

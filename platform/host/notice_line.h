@@ -13,7 +13,8 @@
 // each frame and redraws it when its version moved.  Every change calls the
 // waker the boot sets (the machine presents again at once, also while the
 // program sleeps waiting for a key).  The line holds COM1's text, then
-// COM2's, joined when both are down.
+// COM2's, joined when both are down; a port the program has closed is left
+// out, however its wire stands.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,10 @@ std::string notice_text(const std::string &port, const std::string &wire, const 
 
 // Port 0 (COM1) or 1 (COM2) is down with `text`; an empty text: it is up.
 void notice_set(int port, const std::string &text);
+
+// Whether the program uses the port now (noticed_line.h): only the text of
+// a port in use is shown.  A port starts out unused.
+void notice_port_in_use(int port, bool in_use);
 
 // The line to show now; empty while nothing is down.
 std::string notice_line();

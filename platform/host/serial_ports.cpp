@@ -4,6 +4,7 @@
 
 #include "host/logged_line.h"
 #include "host/notice_line.h"
+#include "host/noticed_line.h"
 #include "host/warnings.h"
 #include "host/wire_log.h"
 
@@ -71,6 +72,7 @@ SerialPortsOptions serial_options_from_env() {
 
 SerialPorts::Port::~Port() {
   uart.reset();    // detaches from the line, stops its pacer
+  noticed.reset();
   logged.reset();
   wire.reset();    // stops the wire's thread, closes its descriptor
 }
@@ -88,6 +90,8 @@ SerialPorts::SerialPorts(pc::Machine &m, const SerialPortsOptions &options) {
       p.logged = std::make_unique<LoggedLine>(*p.wire, *log_, i);
       line = p.logged.get();
     }
+    p.noticed = std::make_unique<NoticedLine>(*line, i);
+    line = p.noticed.get();
     p.uart = std::make_unique<pc::Uart>(m, kBase[i], kIrq[i], line, options.paced);
   }
 }
@@ -96,9 +100,11 @@ SerialPorts::~SerialPorts() {
   for (int i = 0; i < 2; ++i) {
     Port &p = ports_[size_t(i)];
     p.uart.reset();
+    p.noticed.reset();
     p.logged.reset();
     p.wire.reset();
     notice_set(i, "");  // the wire's thread, which set it, has stopped
+    notice_port_in_use(i, false);
   }
   log_.reset();
 }

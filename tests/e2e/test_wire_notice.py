@@ -157,6 +157,20 @@ def test_a_missing_device_shows_the_notice_until_it_is_made_and_after_a_hang_up(
                       "COM1: wire %s went away: hang-up (trying again every second)" % link])
 
 
+def test_a_port_left_for_the_other_one_is_no_notice(ctx):
+    missing = short_dir(ctx) / "ttyGONE"
+    s = ctx.start("qlxtest", com1=str(missing), com2=True)
+    wait_pane(s, line_is(24, "COM1 %s: cannot open: No such file or directory; retrying" % missing),
+              "COM1's notice")
+    shell.open_settings(s)
+    s.keys("Down", "Space", "PageDown")     # COM2, OK
+    s.wait_for(lambda scr: scr.char(5, 20) == shell.SHADE, what="dialog accepted")
+    wait_speed(s.com2, termios.B9600, "COM2 opened")
+    wait_pane(s, lambda lines: "retrying" not in "\n".join(lines) and "QLXTEST.KEY" in lines[24],
+              "COM1's notice gone once the program left COM1")
+    leave(s)
+
+
 def test_on_a_terminal_of_26_rows_the_notice_takes_the_26th(ctx):
     s = ctx.start("qlxtest", com1=str(short_dir(ctx) / "ttyNONE"), rows=26)
     wait_pane(s, lambda lines: len(lines) > 25 and lines[25].startswith("COM1 ") and "retrying" in lines[25],

@@ -517,7 +517,16 @@ TEST_F(WireTest, NoticeLineWhileTheWireIsDown) {
   pty->close_all();
   ASSERT_TRUE(wait_for([&] { return host::notice_line() == host::notice_text("COM1", link, "hang-up; retrying"); }))
       << host::notice_line();
+  // The program closes the port (DTR and RTS drop): its wire is none of the
+  // user's business now; opened again, it is.
+  const uint64_t before = host::notice_version();
+  pc::outportb(B + 4, 0x00);
+  EXPECT_EQ(host::notice_line(), "");
+  EXPECT_NE(host::notice_version(), before) << "the presenter learns of it";
+  pc::outportb(B + 4, 0x0B);
+  EXPECT_EQ(host::notice_line(), host::notice_text("COM1", link, "hang-up; retrying"));
   ports.reset();
+  EXPECT_EQ(host::notice_line(), "") << "no ports, no notice";
 }
 
 // A pseudo-terminal reached through a link hung up and the link stayed: the
