@@ -103,10 +103,13 @@ def test_every_rate_of_the_dialog_reads_back_with_plain_termios(ctx):
                    what="%s start screen" % program)
         wait_speed(s.com1, termios.B9600, "%s at start" % program)
         # Down one rate at a time, then back up to 9600 through the dialog.
-        for moves, rate in ((["Down"], 4800), (["Down"], 2400), (["Down"], 1200), (["Up"] * 3, 9600)):
+        for moves, rate, row in ((["Down"], 4800, 12), (["Down"], 2400, 13), (["Down"], 1200, 14),
+                                 (["Up"] * 3, 9600, 11)):
             shell.open_settings(s, title=title, encoding=encoding)
             s.keys("Tab", "Tab", *moves)
-            s.keys("Space", "PageDown")
+            s.keys("Space")
+            s.wait_for(lambda scr: shell.chosen(scr, row, 24, str(rate)), what="%d chosen" % rate)
+            s.keys("PageDown")
             s.wait_for(lambda scr: scr.char(5, 20) == shell.SHADE, what="dialog accepted")
             wait_speed(s.com1, getattr(termios, "B%d" % rate), "%s at %d" % (program, rate))
         leave(s)
