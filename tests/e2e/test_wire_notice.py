@@ -246,13 +246,23 @@ def test_a_stale_link_to_a_pseudo_terminal_is_never_followed(ctx):
 
 
 def test_the_own_terminal_is_refused(ctx):
+    own = "the program's own terminal, not a serial line"
     s = ctx.start("qlxtest", com1="/dev/tty")
-    refused = "COM1 /dev/tty: the program's own terminal, not a serial line; refused"
-    wait_pane(s, line_is(24, refused), "the refusal on the notice line")
+    wait_pane(s, line_is(24, "COM1 /dev/tty: %s; refused" % own), "the refusal on the notice line")
     # The terminal is still the program's: keys arrive as keys.
     leave(s)
     s.expect_terminal_restored()
-    warnings_once(s, ["COM1: wire /dev/tty refused: the program's own terminal, not a serial line"])
+    warnings_once(s, ["COM1: wire /dev/tty refused: %s" % own])
+
+    # The pane's own device, reached through a link made while the program
+    # runs (so it is only known by its number then).
+    link = short_dir(ctx) / "me"
+    s = ctx.start("qlxtest", com1=str(link))
+    wait_pane(s, lambda lines: "cannot open" in lines[24], "the missing link's notice")
+    os.symlink(s._tmux("display-message", "-p", "-t", "qlx", "#{pane_tty}").strip(), link)
+    wait_pane(s, line_is(24, "COM1 %s: %s; refused" % (link, own)), "the pane's own device refused")
+    leave(s)
+    s.expect_terminal_restored()
 
 
 class _ShortDirs(qlxe2e.Context):
