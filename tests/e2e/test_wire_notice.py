@@ -109,7 +109,10 @@ def test_every_rate_of_the_dialog_reads_back_with_plain_termios(ctx):
             s.keys("Tab", "Tab", *moves)
             s.keys("Space")
             s.wait_for(lambda scr: shell.chosen(scr, row, 24, str(rate)), what="%d chosen" % rate)
-            s.keys("PageDown")
+            # OK by Tab and Enter: single bytes, which no escape delay can split.
+            s.keys("Tab", "Tab")
+            s.wait_for(lambda scr: scr.attr(17, 26) == 0xE3, what="focus on OK")
+            s.keys("Enter")
             s.wait_for(lambda scr: scr.char(5, 20) == shell.SHADE, what="dialog accepted")
             wait_speed(s.com1, getattr(termios, "B%d" % rate), "%s at %d" % (program, rate))
         leave(s)
