@@ -22,6 +22,7 @@
 
 #include "host/command_line.h"
 #include "host/crash_restore.h"
+#include "host/notice_line.h"
 #include "host/serial_ports.h"
 #include "host/signal_thread.h"
 #include "host/terminal_display.h"
@@ -68,6 +69,9 @@ class Boot {
       display->note_resize();
       machine->wake();
     });
+    // The notice line of a wire that is down shows at once, whatever the
+    // program waits for.
+    host::notice_on_change([machine = machine_.get()] { machine->wake(); });
     host::SerialPortsOptions wires = host::serial_options_from_env();
     if (line.com1) wires.wires[0] = *line.com1;
     if (line.com2) wires.wires[1] = *line.com2;
@@ -76,6 +80,7 @@ class Boot {
 
   ~Boot() {
     serial_.reset();
+    host::notice_on_change(nullptr);
     signals_.reset();
     if (machine_) machine_->set_display(nullptr);
     display_.reset();  // the terminal is given back here

@@ -194,6 +194,11 @@ void FdWire::run() {
           unplugged_ = true;
           tx_.clear();
         }
+        if (endpoint_->refused()) {
+          gone_ = true;  // waits to be stopped, never opened
+          observer_(Status::refused, reason);
+          continue;
+        }
         if (reason != last_unavailable && !quiet_next) observer_(Status::unavailable, reason);
         last_unavailable = reason;
         quiet_next = false;

@@ -18,7 +18,8 @@
 // Loss: POLLHUP / POLLERR, end of file, or an error such as EIO.  A wire
 // whose endpoint says it cannot come back (a pseudo-terminal named by its
 // /dev/pts path: the number goes to the next pair anyone opens) is not
-// tried again.
+// tried again, nor is one whose endpoint refuses it for good (the
+// program's own terminal).
 #pragma once
 
 #include <atomic>
@@ -48,9 +49,14 @@ class Endpoint {
   virtual void release(int) {}
   // Whether a wire that went away can come back under the same name.
   virtual bool may_return() const { return true; }
+  // Whether the open that just failed fails for good (not tried again).
+  virtual bool refused() const { return false; }
 };
 
 std::unique_ptr<Endpoint> make_device_endpoint(const std::string &path);
+// Why a device could not be opened (an errno of open()), in words a user
+// acts on.
+std::string device_open_failure(int err);
 std::unique_ptr<Endpoint> make_socket_endpoint(const std::string &host, const std::string &port);
 
 class FdWire : public Wire {

@@ -69,7 +69,9 @@ bool ScreenDump::replace_file(const DumpBytes &bytes) {
     }
     return false;
   }
-  fchmod(fd, 0644);
+  // Owner only, as mkstemp made it: the dump holds what the screen shows,
+  // passwords typed into a form included.
+  fchmod(fd, 0600);
   size_t done = 0;
   bool ok = true;
   while (done < bytes.size()) {

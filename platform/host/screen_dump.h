@@ -5,7 +5,9 @@
 // cursor row, the cursor column (0-based), 1 if the cursor is shown else 0,
 // 1 if blinking is on else 0.  Each frame that differs from the last one
 // written replaces the file whole: written to a temporary file in the same
-// directory, then renamed over it, so a reader never sees half a frame.  A
+// directory, then renamed over it, so a reader never sees half a frame.
+// The file is the owner's alone (mode 0600): it holds what the screen
+// shows, passwords included.  A
 // relative name is taken in the working directory at construction, however
 // the program changes directory afterwards.
 #pragma once

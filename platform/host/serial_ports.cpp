@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "host/logged_line.h"
+#include "host/notice_line.h"
+#include "host/noticed_line.h"
 #include "host/warnings.h"
 #include "host/wire_log.h"
 
@@ -14,20 +16,28 @@ constexpr uint16_t kBase[2] = {0x3F8, 0x2F8};
 constexpr int kIrq[2] = {4, 3};
 constexpr const char *kName[2] = {"COM1", "COM2"};
 
-// What each wire status says to the user and puts into the wire log.
+// What each wire status says to the user, puts into the wire log and does
+// to the notice line (on screen while the wire is down).
+enum class Notice { keep, clear, show };
 struct StatusReport {
   Wire::Status status;
   const char *before;  // between the wire's name and the reason; nullptr: no warning
   const char *after;   // after the reason
   bool logged;         // an event for the wire log
   WireEvent::Kind kind;
+  Notice notice;
+  const char *notice_after;  // after the reason, on the notice line
 };
 constexpr StatusReport kStatusReports[] = {
-    {Wire::Status::open, nullptr, "", true, WireEvent::Kind::open},
-    {Wire::Status::unavailable, " could not be opened: ", " (trying again every second)", true, WireEvent::Kind::lost},
-    {Wire::Status::lost, " went away: ", " (trying again every second)", true, WireEvent::Kind::lost},
-    {Wire::Status::gone, " went away: ", " (a pseudo-terminal does not come back)", true, WireEvent::Kind::lost},
-    {Wire::Status::trouble, ": ", "", false, WireEvent::Kind::lost},
+    {Wire::Status::open, nullptr, "", true, WireEvent::Kind::open, Notice::clear, ""},
+    {Wire::Status::unavailable, " could not be opened: ", " (trying again every second)", true, WireEvent::Kind::lost,
+     Notice::show, "; retrying"},
+    {Wire::Status::lost, " went away: ", " (trying again every second)", true, WireEvent::Kind::lost, Notice::show,
+     "; retrying"},
+    {Wire::Status::gone, " went away: ", " (a pseudo-terminal does not come back)", true, WireEvent::Kind::lost,
+     Notice::show, "; a pseudo-terminal does not come back"},
+    {Wire::Status::refused, " refused: ", "", true, WireEvent::Kind::lost, Notice::show, "; refused"},
+    {Wire::Status::trouble, ": ", "", false, WireEvent::Kind::lost, Notice::keep, ""},
 };
 
 Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {
@@ -35,6 +45,8 @@ Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {
     for (const StatusReport &r : kStatusReports) {
       if (r.status != status) continue;
       if (r.before) warn(std::string(kName[port]) + ": wire " + url + r.before + text + r.after);
+      if (r.notice == Notice::show) notice_set(port, notice_text(kName[port], url, text + r.notice_after));
+      if (r.notice == Notice::clear) notice_set(port, "");
       if (r.logged && log) {
         WireEvent e;
         e.port = port;
@@ -60,6 +72,7 @@ SerialPortsOptions serial_options_from_env() {
 
 SerialPorts::Port::~Port() {
   uart.reset();    // detaches from the line, stops its pacer
+  noticed.reset();
   logged.reset();
   wire.reset();    // stops the wire's thread, closes its descriptor
 }
@@ -77,15 +90,21 @@ SerialPorts::SerialPorts(pc::Machine &m, const SerialPortsOptions &options) {
       p.logged = std::make_unique<LoggedLine>(*p.wire, *log_, i);
       line = p.logged.get();
     }
+    p.noticed = std::make_unique<NoticedLine>(*line, i);
+    line = p.noticed.get();
     p.uart = std::make_unique<pc::Uart>(m, kBase[i], kIrq[i], line, options.paced);
   }
 }
 
 SerialPorts::~SerialPorts() {
-  for (Port &p : ports_) {
+  for (int i = 0; i < 2; ++i) {
+    Port &p = ports_[size_t(i)];
     p.uart.reset();
+    p.noticed.reset();
     p.logged.reset();
     p.wire.reset();
+    notice_set(i, "");  // the wire's thread, which set it, has stopped
+    notice_port_in_use(i, false);
   }
   log_.reset();
 }

@@ -5,10 +5,11 @@
 //                        (unset: /dev/ttyS0, /dev/ttyS1)
 //   QLX_WIRELOG          a file the ports append their events to
 //
-// How it works: per port the chain is UART -> (wire log) -> wire.  A wire
-// is opened when the program first uses its port.  A wire
-// that cannot be opened or goes away is warned about (port, wire, reason)
-// and logged; the UART stays in place either way.  Destroying the object
+// How it works: per port the chain is UART -> notice -> (wire log) -> wire.
+// A wire is opened when the program first uses its port.  A wire
+// that cannot be opened or goes away is warned about (port, wire, reason),
+// logged, and shown on the notice line while the program uses the port
+// (notice_line.h, noticed_line.h); the UART stays in place either way.  Destroying the object
 // takes the chain down from the UART end: every thread is stopped and every
 // descriptor closed when the destructor returns.
 #pragma once
@@ -25,6 +26,7 @@ namespace host {
 
 class WireLog;
 class LoggedLine;
+class NoticedLine;
 
 struct SerialPortsOptions {
   std::array<std::string, 2> wires{"/dev/ttyS0", "/dev/ttyS1"};
@@ -49,6 +51,7 @@ class SerialPorts {
   struct Port {
     std::unique_ptr<Wire> wire;
     std::unique_ptr<LoggedLine> logged;
+    std::unique_ptr<NoticedLine> noticed;
     std::unique_ptr<pc::Uart> uart;
     ~Port();
   };

@@ -13,7 +13,9 @@
 // (nothing arrives, sends are dropped) and is tried again about once a
 // second; when it comes back, the frame and modem lines the UART gave last
 // are applied to it again.  Each change of state is told to the observer
-// (from the wire's thread): the port's owner warns and logs it.
+// (from the wire's thread): the port's owner warns, logs it and shows the
+// notice line while the wire is down (serial_ports.h), so a wire of any
+// kind gets all three by reporting its statuses.
 #pragma once
 
 #include <functional>
@@ -31,6 +33,7 @@ class Wire : public pc::SerialLine {
     unavailable,  // could not be opened; text: the reason (told once per reason)
     lost,         // went away (tried again later); text: the reason
     gone,         // went away for good (a pseudo-terminal named directly); text: the reason
+    refused,      // never to be opened (the program's own terminal); text: the reason
     trouble,      // open, but a setting did not take; text: what and why
   };
   using Observer = std::function<void(Status, const std::string &text)>;

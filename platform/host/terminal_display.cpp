@@ -1,5 +1,6 @@
 #include "host/terminal_display.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "host/dump_writer.h"
 #include "host/frame.h"
 #include "host/gb2312_text.h"
+#include "host/notice_line.h"
 #include "host/warnings.h"
 #include "host/screen_dump.h"
 #include "host/stderr_hold.h"
@@ -116,6 +118,10 @@ struct TerminalDisplay::Session {
   bool full = true;     // next frame redraws everything
   int lines = 0, cols = 0;
 
+  uint64_t notice_version = 0;  // of the notice line last taken
+  std::string notice;           // the notice line's text; empty: none
+  int outside_row = -1;         // the row below the PC screen where it is drawn, or -1
+
   ~Session() {
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
   }
@@ -157,6 +163,38 @@ struct TerminalDisplay::Session {
     int pair = st.pair;
     setcchar(&cc, text, st.attrs, 0, &pair);
     mvwadd_wch(stdscr, r, c, &cc);
+  }
+
+  // Where the notice line goes: the 26th row when the terminal has one,
+  // else over row 25 (the last row, on a smaller terminal); -1: nowhere.
+  int notice_row() const {
+    if (notice.empty() || cols <= 0) return -1;
+    return lines > pc::kRows ? pc::kRows : std::min(lines, pc::kRows) - 1;
+  }
+
+  // The notice line as the glyphs of one row of the PC screen's width.
+  void notice_glyphs(Glyph (&row)[pc::kCols]) const {
+    for (int c = 0; c < pc::kCols; ++c) {
+      const size_t i = static_cast<size_t>(c);
+      const unsigned char ch = i < notice.size() ? static_cast<unsigned char>(notice[i]) : ' ';
+      row[c] = Glyph{ch >= 0x20 && ch < 0x7F ? wchar_t(ch) : L'?', kNoticeAttr, Glyph::kSingle};
+    }
+  }
+
+  void draw_outside_notice(int row, bool blink) {
+    Glyph glyphs[pc::kCols];
+    notice_glyphs(glyphs);
+    for (int c = 0; c < pc::kCols; ++c) draw_glyph(row, c, glyphs[c], blink);
+    outside_row = row;
+  }
+
+  void clear_outside_notice() {
+    if (outside_row >= 0 && outside_row < lines) {
+      wattr_set(stdscr, A_NORMAL, 0, nullptr);
+      wmove(stdscr, outside_row, 0);
+      wclrtoeol(stdscr);
+    }
+    outside_row = -1;
   }
 
   void draw_notice() {
@@ -339,11 +377,23 @@ void TerminalDisplay::present(const pc::Screen &screen) {
     werase(stdscr);
     clearok(curscr, TRUE);
     s->full = true;
+    s->outside_row = -1;  // erased with the rest
   }
-  if (!s->full && same_screen(screen, s->last)) return;
+  const uint64_t notice_version = host::notice_version();
+  const bool notice_moved = notice_version != s->notice_version;
+  if (!s->full && !notice_moved && same_screen(screen, s->last)) return;
+  if (notice_moved) {
+    s->notice_version = notice_version;
+    s->notice = notice_line();
+  }
+  const bool redraw_notice = s->full || notice_moved;
 
+  // The notice line over a row of the PC screen is laid into the frame, so
+  // the cells under it come back by themselves once it goes.
   Frame now;
   layout_frame(screen, s->gb2312.get(), now);
+  const int notice_row = s->notice_row();
+  if (notice_row >= 0 && notice_row < pc::kRows) s->notice_glyphs(now.cells[notice_row]);
   if (s->full || screen.blink != s->last.blink) {
     Frame none;
     for (auto &row : none.cells)
@@ -356,16 +406,27 @@ void TerminalDisplay::present(const pc::Screen &screen) {
   s->last = screen;
   s->full = false;
 
+  if (redraw_notice) {
+    if (notice_row >= pc::kRows) {
+      if (s->outside_row != notice_row) s->clear_outside_notice();
+      s->draw_outside_notice(notice_row, screen.blink);
+    } else {
+      s->clear_outside_notice();
+    }
+  }
+
   const bool small = s->lines < pc::kRows || s->cols < pc::kCols;
-  if (small) {
+  const bool clipped_notice = small && notice_row < 0;  // a wire's notice says more
+  if (clipped_notice) {
     s->draw_notice();
     // The notice covers cells that must come back once it goes.
     for (int c = 0; c < pc::kCols; ++c)
       if (s->lines - 1 < pc::kRows && s->lines >= 1) s->shown.cells[s->lines - 1][c].part = 0xFF;
   }
   const int cr = screen.cursor_row, cc = screen.cursor_col;
-  const bool cursor_on = screen.cursor_visible && cr >= 0 && cc >= 0 && cr < s->lines - (small ? 1 : 0) &&
-                         cc < s->cols && cr < pc::kRows && cc < pc::kCols;
+  const int last_row = small ? s->lines - 1 : pc::kRows;  // rows above it show the PC screen
+  const bool cursor_on = screen.cursor_visible && cr >= 0 && cc >= 0 && cr < last_row && cc < s->cols &&
+                         cr < pc::kRows && cc < pc::kCols && cr != notice_row;
   if (cursor_on) wmove(stdscr, cr, cc);
   curs_set(cursor_on ? 1 : 0);
   wnoutrefresh(stdscr);

@@ -17,6 +17,10 @@
 // - A resize (SIGWINCH, reported from the signal thread) makes the next frame
 //   a full redraw.  A terminal smaller than 80 x 25 shows the top-left part
 //   and a short notice on its last row.
+// - The notice line of a serial wire that is down (notice_line.h) is the
+//   presenter's own, not the PC's: laid over row 25 of the frame, or drawn
+//   on the terminal's 26th row when it has one; never in the screen dump.
+//   It takes precedence over the small-terminal notice.
 // - Input: while the terminal is taken, a TerminalInput thread feeds the
 //   machine's keyboard and mouse.
 #pragma once

@@ -2,10 +2,20 @@
 // held exclusively and run in raw mode with the UART's frame.
 //
 // Facts of the Linux tty layer this relies on:
-// - Rates outside the Bnnn constants need termios2 with BOTHER; BOTHER with
-//   a standard rate works too, so every rate goes that way.
+// - A rate that has a Bnnn constant is set with it (TCSETS), so that other
+//   tools (stty, a terminal program, tcgetattr / cfgetospeed) read it back;
+//   a rate without one needs termios2 with BOTHER (TCSETS2), which those
+//   tools show as no speed at all.
 // - termios2 comes from <asm/termbits.h>, which clashes with glibc's
 //   <termios.h>; this file includes only the former.
+// - A pseudo-terminal's number is handed to the next pair anyone opens once
+//   its pair has closed.  So a pseudo-terminal reached through a symbolic
+//   link that hung up is reopened only when the link has been made anew
+//   (another inode or change time): a stale link would lead to someone
+//   else's terminal.
+// - The program's own terminal (/dev/tty, its controlling terminal, the
+//   device of standard input) is never taken as a wire: it would be set raw
+//   and read under the screen.
 // - On a pseudo-terminal the modem-line ioctls fail with ENOTTY, and
 //   TCSETS2 succeeds but forces CS8 and clears PARENB.  Both are the nature
 //   of the wire, not faults: nothing is said about them.
@@ -15,6 +25,7 @@
 //   port is taken.
 #include <asm/termbits.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -22,6 +33,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "host/fd_wire.h"
@@ -34,15 +46,102 @@ std::string frame_text(const pc::LineSettings &s) {
   return std::to_string(s.rate) + " " + std::to_string(s.data_bits) + s.parity + std::to_string(s.stop_bits);
 }
 
+// The rates with a Bnnn constant, as the UART's divisor gives them
+// (115200 / divisor, rounded).
+struct StandardRate {
+  uint32_t rate;
+  tcflag_t constant;
+};
+constexpr StandardRate kStandardRates[] = {
+    {50, B50},     {75, B75},     {110, B110},   {134, B134},     {150, B150},     {200, B200},
+    {300, B300},   {600, B600},   {1200, B1200}, {1800, B1800},   {2400, B2400},   {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+tcflag_t standard_rate(uint32_t rate) {
+  for (const StandardRate &r : kStandardRates)
+    if (r.rate == rate) return r.constant;
+  return 0;
+}
+
+// /dev/tty, the controlling terminal (from /proc/self/stat) and the device
+// of standard input, if a terminal.
+bool own_terminal(dev_t device) {
+  if (device == makedev(5, 0)) return true;
+  struct stat in {};
+  if (::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &in) == 0 && S_ISCHR(in.st_mode) && in.st_rdev == device)
+    return true;
+  int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1024];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  const char *p = std::strrchr(buf, ')');  // the name may hold blanks
+  long tty_field = 0;
+  char state = 0;
+  long ppid = 0, pgrp = 0, session = 0;
+  if (!p || std::sscanf(p + 1, " %c %ld %ld %ld %ld", &state, &ppid, &pgrp, &session, &tty_field) != 5)
+    return false;
+  const unsigned long tty_nr = static_cast<unsigned long>(tty_field) & 0xFFFFFFFFul;
+  if (tty_nr == 0) return false;
+  const unsigned major_nr = unsigned((tty_nr >> 8) & 0xFFF);
+  const unsigned minor_nr = unsigned((tty_nr & 0xFF) | ((tty_nr >> 12) & 0xFFF00));
+  return device == makedev(major_nr, minor_nr);
+}
+
+// Unix 98 pseudo-terminal slaves.
+bool pseudo_terminal(dev_t device) { return major(device) >= 136 && major(device) <= 143; }
+
+struct LinkStamp {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec ctime{};
+  bool operator==(const LinkStamp &o) const {
+    return known == o.known && dev == o.dev && ino == o.ino && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+// The link itself (not its target); unknown when `path` is no link.
+LinkStamp link_stamp(const std::string &path) {
+  LinkStamp s;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return s;
+  s.known = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.ctime = st.st_ctim;
+  return s;
+}
+
+constexpr const char *kOwnTerminal = "the program's own terminal, not a serial line";
+
 class DeviceEndpoint : public Endpoint {
  public:
   explicit DeviceEndpoint(std::string path) : path_(std::move(path)) {}
 
   int open(int, const std::atomic<bool> &, std::string *reason) override {
+    refused_ = false;
+    if (stale_link_.known) {
+      if (link_stamp(path_) == stale_link_) {
+        *reason = "the link still names the pseudo-terminal that hung up; waiting for a new link";
+        return -1;
+      }
+      stale_link_ = LinkStamp{};
+    }
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) == 0 && S_ISCHR(named.st_mode) && own_terminal(named.st_rdev)) {
+      refused_ = true;
+      *reason = kOwnTerminal;
+      return -1;
+    }
+    const LinkStamp link = link_stamp(path_);
     int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      *reason = errno == EBUSY ? std::string("held by another program")
-                               : std::string("cannot open: ") + std::strerror(errno);
+      *reason = device_open_failure(errno);
       return -1;
     }
     if (!::isatty(fd)) {
@@ -50,6 +149,14 @@ class DeviceEndpoint : public Endpoint {
       *reason = "not a terminal device";
       return -1;
     }
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && own_terminal(opened.st_rdev)) {  // the link moved meanwhile
+      ::close(fd);
+      refused_ = true;
+      *reason = kOwnTerminal;
+      return -1;
+    }
+    open_link_ = pseudo_terminal(opened.st_rdev) ? link : LinkStamp{};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int e = errno;
       ::close(fd);
@@ -71,7 +178,15 @@ class DeviceEndpoint : public Endpoint {
 
   // The exclusive flag belongs to the tty, not to the descriptor: drop it,
   // or it outlives us while another descriptor keeps the tty open.
-  void release(int fd) override { ::ioctl(fd, TIOCNXCL); }
+  // A pseudo-terminal reached through a link: that link, as it is now, is
+  // stale from here on.
+  void release(int fd) override {
+    ::ioctl(fd, TIOCNXCL);
+    stale_link_ = open_link_;
+    open_link_ = LinkStamp{};
+  }
+
+  bool refused() const override { return refused_; }
 
   std::string configure(int fd, const pc::LineSettings &s) override {
     struct termios2 t {};
@@ -82,7 +197,7 @@ class DeviceEndpoint : public Endpoint {
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CBAUD | (CBAUD << IBSHIFT) | CRTSCTS);
     static const tcflag_t kSize[4] = {CS5, CS6, CS7, CS8};
-    t.c_cflag |= kSize[(s.data_bits - 5) & 3] | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+    t.c_cflag |= kSize[(s.data_bits - 5) & 3] | CREAD | CLOCAL;
     switch (s.parity) {
       case 'O': t.c_cflag |= PARENB | PARODD; break;
       case 'E': t.c_cflag |= PARENB; break;
@@ -91,11 +206,25 @@ class DeviceEndpoint : public Endpoint {
       default: break;
     }
     if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
-    t.c_ispeed = t.c_ospeed = s.rate;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    if (::ioctl(fd, TCSETS2, &t) != 0)
-      return "cannot run " + frame_text(s) + ": " + std::strerror(errno);
+    int done;
+    if (const tcflag_t standard = standard_rate(s.rate)) {
+      struct termios k {};  // the kernel's, which termios2 extends by the two rates
+      k.c_iflag = t.c_iflag;
+      k.c_oflag = t.c_oflag;
+      k.c_cflag = t.c_cflag | standard | (standard << IBSHIFT);
+      k.c_lflag = t.c_lflag;
+      k.c_line = t.c_line;
+      static_assert(sizeof k.c_cc <= sizeof t.c_cc);
+      std::memcpy(k.c_cc, t.c_cc, sizeof k.c_cc);
+      done = ::ioctl(fd, TCSETS, &k);
+    } else {
+      t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+      t.c_ispeed = t.c_ospeed = s.rate;
+      done = ::ioctl(fd, TCSETS2, &t);
+    }
+    if (done != 0) return "cannot run " + frame_text(s) + ": " + std::strerror(errno);
     return {};
   }
 
@@ -126,9 +255,21 @@ class DeviceEndpoint : public Endpoint {
  private:
   const std::string path_;
   bool no_modem_lines_ = false;
+  bool refused_ = false;
+  LinkStamp open_link_;   // the link that led to the pseudo-terminal open now
+  LinkStamp stale_link_;  // the link that led to one that went away
 };
 
 }  // namespace
+
+std::string device_open_failure(int err) {
+  switch (err) {
+    case EBUSY: return "held by another program";
+    case EACCES:
+    case EPERM: return "permission denied (is the user in group dialout?)";
+    default: return std::string("cannot open: ") + std::strerror(err);
+  }
+}
 
 std::unique_ptr<Endpoint> make_device_endpoint(const std::string &path) {
   return std::make_unique<DeviceEndpoint>(path);

@@ -11,10 +11,15 @@ namespace host {
 
 namespace {
 
+struct Kept {
+  std::string text;
+  bool written = false;  // on standard error already
+};
+
 struct Warnings {
   std::mutex mu;
   bool taken = false;
-  std::vector<std::string> kept;
+  std::vector<Kept> kept;
 };
 
 // The held warnings as one text, for a crash: rebuilt under the lock
@@ -28,7 +33,7 @@ struct CrashCopy {
 CrashCopy g_crash_copy;
 
 void refresh_crash_copy(const Warnings &w) {
-  if (!w.taken || w.kept.empty()) {
+  if (!w.taken || std::none_of(w.kept.begin(), w.kept.end(), [](const Kept &k) { return !k.written; })) {
     g_crash_copy.current.store(-1);
     return;
   }
@@ -36,7 +41,9 @@ void refresh_crash_copy(const Warnings &w) {
   char *out = g_crash_copy.text[next];
   const size_t room = sizeof g_crash_copy.text[next];
   size_t n = 0;
-  for (const std::string &m : w.kept) {
+  for (const Kept &k : w.kept) {
+    if (k.written) continue;
+    const std::string &m = k.text;
     if (n + m.size() + 1 > room) break;
     std::memcpy(out + n, m.data(), m.size());
     n += m.size();
@@ -68,11 +75,11 @@ void write_line(const std::string &message) {
 void warn(const std::string &message) {
   Warnings &w = state();
   std::lock_guard<std::mutex> lock(w.mu);
-  bool known = std::find(w.kept.begin(), w.kept.end(), message) != w.kept.end();
-  if (!known) {
-    if (w.kept.size() == kMaxWarningsKept) w.kept.erase(w.kept.begin());
-    w.kept.push_back(message);
-  }
+  const bool known =
+      std::any_of(w.kept.begin(), w.kept.end(), [&](const Kept &k) { return k.text == message; });
+  if (known) return;
+  if (w.kept.size() == kMaxWarningsKept) w.kept.erase(w.kept.begin());
+  w.kept.push_back(Kept{message, !w.taken});
   if (!w.taken) write_line(message);
   refresh_crash_copy(w);
 }
@@ -83,7 +90,11 @@ void warnings_screen_taken(bool taken) {
   bool given_back = w.taken && !taken;
   w.taken = taken;
   if (given_back)
-    for (const std::string &m : w.kept) write_line(m);
+    for (Kept &k : w.kept)
+      if (!k.written) {
+        write_line(k.text);
+        k.written = true;
+      }
   refresh_crash_copy(w);
 }
 
@@ -103,7 +114,9 @@ void warnings_write_for_crash(int fd) {
 std::vector<std::string> warnings_kept() {
   Warnings &w = state();
   std::lock_guard<std::mutex> lock(w.mu);
-  return w.kept;
+  std::vector<std::string> texts;
+  for (const Kept &k : w.kept) texts.push_back(k.text);
+  return texts;
 }
 
 }  // namespace host

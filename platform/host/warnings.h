@@ -1,13 +1,15 @@
 // Warnings of the host side (a serial wire that cannot be opened or went
 // away, a wire log that cannot be written): one line each on standard error.
 //
-// How it works: while the screen is not taken a warning is written at once.
-// While it is taken, warnings are held, since they would land in the middle
-// of the screen.  When the screen is given back, every warning of the run
-// (also those already shown before the screen covered them) is written
-// again, so the user sees them after the program.  The same text is kept
-// once; at most kMaxWarningsKept are kept.  A crash while the screen is
-// taken shows them too (crash_restore.h), from a copy kept ready for it.
+// How it works: each warning is written once.  While the screen is not
+// taken it is written at once (a terminal keeps it on its normal screen,
+// which comes back when the program gives the screen back).  While it is
+// taken, warnings are held, since they would land in the middle of the
+// screen (the notice line says meanwhile what is down, notice_line.h), and
+// written when the screen is given back.  The same text is kept, and
+// written, once; at most kMaxWarningsKept are kept.  A crash while the
+// screen is taken writes the held ones too (crash_restore.h), from a copy
+// kept ready for it.
 #pragma once
 
 #include <cstddef>

@@ -82,9 +82,16 @@ uint16_t Machine::key_wait() {
       uint16_t code = 0;
       if (impl_->key_front(&code, true)) return code;
     }
-    impl_->present(false);
     std::unique_lock<std::mutex> lk(impl_->mtx);
-    impl_->event_cv.wait(lk, [&] { return impl_->key_count > 0 || impl_->stop || impl_->break_can_run(); });
+    const uint64_t wakes = impl_->wakes;
+    lk.unlock();
+    impl_->present(false);
+    lk.lock();
+    // A wake (a resize, the host's notice line) presents again while the
+    // program still waits for its key.
+    impl_->event_cv.wait(lk, [&] {
+      return impl_->key_count > 0 || impl_->stop || impl_->break_can_run() || impl_->wakes != wakes;
+    });
     if (impl_->stop && impl_->key_count == 0) return 0;
   }
 }

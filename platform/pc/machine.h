@@ -126,7 +126,8 @@ class Machine {
   // A button press at a text position (0-based row and column).
   void mouse_press(int button, int row, int col);
   // Wake a waiting main flow without an event of its own (the host after a
-  // terminal resize, so the next present comes at once).
+  // terminal resize, or when its notice line changed), so the next present
+  // comes at once; also a main flow that sleeps in a key wait presents again.
   void wake();
 
   // ---- host backends ----------------------------------------------------

@@ -75,6 +75,7 @@ struct Machine::Impl {
 
   std::atomic<uint64_t> events{0};  // written under mtx
   uint64_t events_seen = 0;         // as the previous WaitForEvent returned
+  uint64_t wakes = 0;               // Machine::wake() calls: a key wait presents again
 
   static constexpr int kKeyBufferSize = 16;
   std::array<uint16_t, kKeyBufferSize> keys{};

@@ -19,6 +19,7 @@ void Machine::mouse_press(int button, int row, int col) {
 
 void Machine::wake() {
   std::lock_guard<std::mutex> lk(impl_->mtx);
+  ++impl_->wakes;
   impl_->bump_events();
 }
 

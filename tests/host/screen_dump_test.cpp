@@ -78,6 +78,23 @@ TEST_F(ScreenDumpTest, ReplacesTheFileWholeOnlyWhenTheFrameChanged) {
   EXPECT_EQ(entries(), std::vector<std::string>{"video.bin"}) << "no temporary file is left behind";
 }
 
+// The dump holds what the screen shows, passwords typed into a form
+// included: the owner's alone, whatever the umask or the mode of a file the
+// name held before.
+TEST_F(ScreenDumpTest, TheFileIsTheOwnersAlone) {
+  { std::ofstream(path_) << "old"; }
+  ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
+  const mode_t old_mask = ::umask(0);
+  pc::Screen s;
+  host::ScreenDump dump(path_);
+  const bool written = dump.write(s);
+  ::umask(old_mask);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // The file pick dialog changes the working directory while the user walks
 // the tree: a dump named by a relative path must stay where it was named.
 TEST_F(ScreenDumpTest, ARelativePathStaysWhereItWasNamedWhenTheDirectoryChanges) {

@@ -198,21 +198,24 @@ def test_normal_exit_gives_the_terminal_back(ctx):
     s.expect_terminal_restored()
 
 
-def test_warnings_show_again_after_the_screen_is_given_back(ctx):
-    # Standard error is the pane itself: nothing may be written over the
-    # screen, and what was said shows once the program has ended.
+def test_warnings_show_after_the_screen_is_given_back(ctx):
+    # Standard error is the pane itself: no warning may be written over the
+    # screen (the notice line says meanwhile what is down), and what was said
+    # shows, once, after the program has ended.
     s = ctx.start("qlxtest", com1="/nonexistent/ttyQLX", stderr_file=False)
     deadline = time.monotonic() + 10
-    while HELP_HINT not in s.pane_text() and time.monotonic() < deadline:
+    while "ttyQLX: cannot open" not in s.pane_text() and time.monotonic() < deadline:
         time.sleep(0.05)
-    expect("/nonexistent/ttyQLX" not in s.pane_text(), "a warning is on the screen:\n%s" % s.pane_text())
+    s.wait_text(HELP_HINT, row=24)   # under the notice, in screen memory
+    expect("could not be opened" not in s.pane_text(), "a warning is on the screen:\n%s" % s.pane_text())
     s.keys("M-x")
     s.wait_text("Sure Exit")
     s.keys("y")
     s.expect_terminal_restored()
     text = s.pane_text()
     after = text[text.index("qlxe2e: start"):]
-    expect("/nonexistent/ttyQLX" in after, "no warning after the program:\n%s" % text)
+    warning = "COM1: wire /nonexistent/ttyQLX could not be opened"
+    expect(after.count(warning) == 1, "the warning not once after the program:\n%s" % text)
 
 
 def run_plain(ctx, args, env_extra, **kw):

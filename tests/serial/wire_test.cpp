@@ -32,6 +32,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/fd_wire.h"
+#include "host/notice_line.h"
 #include "host/serial_ports.h"
 #include "host/warnings.h"
 #include "host/wire_log.h"
@@ -483,6 +485,122 @@ TEST_F(WireTest, PseudoTerminalNamedDirectlyDoesNotComeBack) {
   EXPECT_FALSE(next.raw()) << next.path << " was left alone";
 }
 
+// Standard rates go out as their Bnnn constant, so that plain termios
+// (stty, terminal programs, cfgetospeed) reads them back; only a rate
+// without one takes termios2's BOTHER.
+TEST_F(WireTest, StandardRatesAreSetWithTheirConstant) {
+  Pty pty;
+  auto ports = host::attach_serial(m, options(pty.path, false));
+  const struct {
+    uint16_t divisor;
+    uint32_t rate;
+    speed_t constant;  // 0: none
+  } cases[] = {
+      {0x000C, 9600, B9600}, {0x0018, 4800, B4800}, {0x0030, 2400, B2400}, {0x0060, 1200, B1200},
+      {0x00C0, 600, B600},   {0x0180, 300, B300},   {0x0300, 150, B150},   {0x0417, 110, B110},
+      {0x0006, 19200, B19200}, {0x0002, 57600, B57600}, {0x0001, 115200, B115200},
+      {0x0007, 16457, 0},    {0x000D, 8862, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.rate);
+    program_port(c.divisor, 0x03);
+    ASSERT_TRUE(wait_for([&] { return slave_output_rate(pty.slave) == c.rate; }))
+        << "rate now " << slave_output_rate(pty.slave);
+    struct termios t = pty.slave_termios();
+    if (c.constant) {
+      EXPECT_EQ(cfgetospeed(&t), c.constant);
+      EXPECT_EQ(cfgetispeed(&t), c.constant);
+    } else {
+      EXPECT_EQ(t.c_cflag & CBAUD, tcflag_t(0010000)) << "BOTHER";
+    }
+  }
+}
+
+// The notice line names port, wire and reason while the wire is down, and
+// is empty once it is back.
+TEST_F(WireTest, NoticeLineWhileTheWireIsDown) {
+  std::string link = dir.path + "/ttyUSB2";
+  repoint(link, dir.path + "/absent");
+  auto ports = host::attach_serial(m, options(link, false));
+  EXPECT_EQ(host::notice_line(), "") << "a port not used yet is no notice";
+  program_port(12, 0x03);
+  ASSERT_TRUE(wait_for([&] {
+    return host::notice_line() == host::notice_text("COM1", link, "cannot open: No such file or directory; retrying");
+  })) << host::notice_line();
+  auto pty = std::make_unique<Pty>();
+  repoint(link, pty->path);
+  ASSERT_TRUE(wait_for([&] { return host::notice_line().empty(); })) << host::notice_line();
+  repoint(link, dir.path + "/absent");
+  pty->close_all();
+  ASSERT_TRUE(wait_for([&] { return host::notice_line() == host::notice_text("COM1", link, "hang-up; retrying"); }))
+      << host::notice_line();
+  // The program closes the port (DTR and RTS drop): its wire is none of the
+  // user's business now; opened again, it is.
+  const uint64_t before = host::notice_version();
+  pc::outportb(B + 4, 0x00);
+  EXPECT_EQ(host::notice_line(), "");
+  EXPECT_NE(host::notice_version(), before) << "the presenter learns of it";
+  pc::outportb(B + 4, 0x0B);
+  EXPECT_EQ(host::notice_line(), host::notice_text("COM1", link, "hang-up; retrying"));
+  ports.reset();
+  EXPECT_EQ(host::notice_line(), "") << "no ports, no notice";
+}
+
+// A pseudo-terminal reached through a link hung up and the link stayed: the
+// number it names goes to the next pair anyone opens, which the wire must
+// leave alone.  Only a link made anew (even to the same name) is followed.
+TEST_F(WireTest, StaleLinkToAPseudoTerminalIsNotReopened) {
+  std::string link = dir.path + "/ttyPeer";
+  auto first = std::make_unique<Pty>();
+  const std::string number = first->path;
+  repoint(link, number);
+  auto ports = host::attach_serial(m, options(link, false));
+  program_port(12, 0x03);
+  ASSERT_TRUE(wait_for([&] { return first->raw(); }));
+  first->close_all();
+  ASSERT_TRUE(wait_for([&] { return has_warning("COM1: wire " + link + " went away: hang-up"); }));
+  // An unrelated program's pair, under the freed number if the kernel gives
+  // it again (it hands out the lowest free one).
+  std::vector<std::unique_ptr<Pty>> others;
+  Pty *unrelated = nullptr;
+  for (int i = 0; i < 8 && !unrelated; ++i) {
+    others.push_back(std::make_unique<Pty>());
+    if (others.back()->path == number) unrelated = others.back().get();
+  }
+  if (!unrelated) unrelated = others.front().get();  // another process took the number
+  std::this_thread::sleep_for(2500ms);  // two retries and more
+  EXPECT_FALSE(unrelated->raw()) << unrelated->path << " was taken through the stale link";
+  EXPECT_EQ(host::notice_line(), host::notice_text("COM1", link, "hang-up; retrying"));
+  repoint(link, unrelated->path);  // made anew: now it is meant
+  ASSERT_TRUE(wait_for([&] { return unrelated->raw(); })) << "a link made anew is followed";
+  EXPECT_TRUE(wait_for([&] { return host::notice_line().empty(); }));
+  ports.reset();
+}
+
+// The program's own terminal is never a wire: set raw and read, it would
+// take the keys typed for the program.  Refused once, not tried again.
+TEST_F(WireTest, OwnTerminalIsRefused) {
+  Pty own;  // stands in as standard input
+  const int saved_stdin = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved_stdin, 0);
+  ASSERT_EQ(::dup2(own.slave, STDIN_FILENO), STDIN_FILENO);
+  const std::string link = dir.path + "/ttyOwn";
+  repoint(link, own.path);
+  for (const std::string &path : {std::string("/dev/tty"), own.path, link}) {
+    SCOPED_TRACE(path);
+    auto ports = host::attach_serial(m, options(path, false));
+    program_port(12, 0x03);
+    const std::string reason = "the program's own terminal, not a serial line";
+    EXPECT_TRUE(wait_for([&] { return has_warning("COM1: wire " + path + " refused: " + reason); }));
+    EXPECT_TRUE(wait_for([&] { return host::notice_line() == host::notice_text("COM1", path, reason + "; refused"); }))
+        << host::notice_line();
+    EXPECT_FALSE(own.raw()) << "the terminal's settings were left alone";
+    ports.reset();
+  }
+  ::dup2(saved_stdin, STDIN_FILENO);
+  ::close(saved_stdin);
+}
+
 TEST_F(WireTest, MissingDeviceIsAWarningNotAFailure) {
   std::string path = dir.path + "/no-such-tty";
   auto ports = host::attach_serial(m, options(path));
@@ -709,21 +827,62 @@ TEST(WireLogWriter, SlowWriterDoesNotSplitABurst) {
   EXPECT_EQ(bad, 0u) << "lines ended short inside a burst, of " << counts.size() << " lines";
 }
 
-TEST(Warnings, HeldWhileTheScreenIsTakenAndRepeatedAfter) {
+// Each warning reaches standard error once: at once while no screen is
+// taken (the terminal keeps it on its normal screen), else when the screen
+// is given back; said again, it is not repeated.
+TEST(Warnings, EachIsWrittenOnceHeldWhileTheScreenIsTaken) {
+  testing::internal::CaptureStderr();
   host::warn("first warning, before the screen");
   host::warnings_screen_taken(true);
   host::warn("second warning, under the screen");
   host::warn("second warning, under the screen");
+  host::warn("first warning, before the screen");
+  const std::string under = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(under, "first warning, before the screen\n") << "nothing written under the screen";
+  testing::internal::CaptureStderr();
+  host::warnings_screen_taken(false);
+  host::warn("second warning, under the screen");
+  host::warnings_screen_taken(true);
+  host::warnings_screen_taken(false);
+  const std::string after = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(after, "second warning, under the screen\n");
   auto kept = host::warnings_kept();
   ASSERT_GE(kept.size(), 2u);
   EXPECT_EQ(kept[kept.size() - 2], "first warning, before the screen");
   EXPECT_EQ(kept.back(), "second warning, under the screen");
-  testing::internal::CaptureStderr();
-  host::warnings_screen_taken(false);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("first warning, before the screen\n"), std::string::npos);
-  EXPECT_NE(err.find("second warning, under the screen\n"), std::string::npos);
-  EXPECT_EQ(err.find("second warning"), err.rfind("second warning"));
+}
+
+TEST(NoticeText, ALongWireNameGivesWayToTheReason) {
+  const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  const std::string what = "permission denied (is the user in group dialout?); retrying";
+  const struct {
+    std::string wire, want;
+  } cases[] = {
+      {"/dev/ttyUSB0", "COM1 /dev/ttyUSB0: " + what},
+      {by_id, "COM1 ...-if00-port0: " + what},  // exactly 80 columns
+      {std::string(200, 'x'), "COM1 ..." + std::string(11, 'x') + ": " + what},
+  };
+  for (const auto &c : cases) {
+    const std::string got = host::notice_text("COM1", c.wire, what);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(got.size(), host::kNoticeWidth);
+  }
+  // A reason too long for the line keeps "...", the presenter cuts the rest.
+  EXPECT_EQ(host::notice_text("COM2", "/dev/ttyS1", std::string(90, 'r')), "COM2 ...: " + std::string(90, 'r'));
+}
+
+TEST(DeviceOpenFailure, SaysWhatTheUserCanDo) {
+  const struct {
+    int err;
+    const char *text;
+  } cases[] = {
+      {EACCES, "permission denied (is the user in group dialout?)"},
+      {EPERM, "permission denied (is the user in group dialout?)"},
+      {EBUSY, "held by another program"},
+      {ENOENT, "cannot open: No such file or directory"},
+      {ENXIO, "cannot open: No such device or address"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(host::device_open_failure(c.err), c.text) << c.err;
 }
 
 }  // namespace

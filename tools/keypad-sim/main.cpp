@@ -470,6 +470,7 @@ int main(int argc, char **argv) {
       case host::Wire::Status::unavailable: say("wire unavailable: " + text); break;
       case host::Wire::Status::lost: say("wire lost: " + text); break;
       case host::Wire::Status::gone: say("wire gone: " + text); break;
+      case host::Wire::Status::refused: say("wire refused: " + text); break;
       case host::Wire::Status::trouble: say("wire trouble: " + text); break;
     }
   };
