@@ -128,11 +128,16 @@ void FdWire::apply_pending() {
     dtr = dtr_;
     rts = rts_;
     settings_dirty_ = modem_dirty_ = false;
-    if (out_.empty()) out_.swap(tx_);
+    if (out_.empty()) taken_.swap(tx_);
   }
   std::string trouble;
   if (do_settings) trouble = endpoint_->configure(fd_, s);
   if (do_modem && trouble.empty()) trouble = endpoint_->modem(fd_, dtr, rts);
+  endpoint_->outgoing(&taken_, &out_);
+  tell_trouble(trouble);
+}
+
+void FdWire::tell_trouble(const std::string &trouble) {
   // Told once per kind of trouble, not at every reapplication.
   if (!trouble.empty() && trouble != last_trouble_) observer_(Status::trouble, trouble);
   if (!trouble.empty()) last_trouble_ = trouble;
@@ -235,8 +240,14 @@ void FdWire::run() {
     if (ev & POLLIN) {
       ssize_t r = ::read(fd_, buf, std::min(room, sizeof buf));
       if (r > 0) {
-        std::lock_guard<std::mutex> lock(sink_mu_);
-        if (sink_) sink_->receive(buf, size_t(r));
+        Endpoint::News news;
+        size_t data = endpoint_->incoming(buf, size_t(r), &out_, &news);
+        {
+          std::lock_guard<std::mutex> lock(sink_mu_);
+          if (sink_ && data) sink_->receive(buf, data);
+          if (sink_ && news.modem_inputs >= 0) sink_->modem_inputs(uint8_t(news.modem_inputs));
+        }
+        tell_trouble(news.trouble);
       } else if (r == 0) {
         lost = (ev & POLLHUP) ? "hang-up" : "end of file";
       } else if (errno != EAGAIN && errno != EINTR) {
@@ -271,9 +282,10 @@ void FdWire::flush_before_close() {
   // just before it ended: write them out, for a short while at most.
   {
     std::lock_guard<std::mutex> lock(mu_);
-    out_.insert(out_.end(), tx_.begin(), tx_.end());
+    taken_.swap(tx_);
     tx_.clear();
   }
+  endpoint_->outgoing(&taken_, &out_);
   auto end = Clock::now() + std::chrono::milliseconds(kFlushMs);
   while (!out_.empty()) {
     int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
