@@ -1,0 +1,273 @@
+// rfc2217:// against a scripted Telnet server on a loopback port: the
+// negotiation, the frame and modem lines reaching the server once it agrees
+// and again after a reconnect, 0xFF both ways, modem lines the server
+// reports showing in the UART's MSR, commands never reaching the UART, and a
+// server that refuses the com port option (one warning, bytes still flow).
+//
+// Waits for the other side are bounded (kWait) but never assert on time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/rfc2217_codec.h"
+#include "host/serial_ports.h"
+#include "host/serial_wire.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "com1_receiver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace serialtest;
+using Bytes = std::vector<uint8_t>;
+namespace rfc = host::rfc2217;
+
+constexpr auto kWait = 10s;
+constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251, WONT = 252, DO = 253, DONT = 254;
+constexpr uint8_t ECHO = 1, CPO = 44;
+
+bool wait_for(const std::function<bool()> &done) {
+  auto end = std::chrono::steady_clock::now() + kWait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+bool contains(const Bytes &hay, const Bytes &needle, size_t from = 0) {
+  return std::search(hay.begin() + long(std::min(from, hay.size())), hay.end(), needle.begin(), needle.end()) !=
+         hay.end();
+}
+
+Bytes offers() {
+  rfc::Client c;
+  Bytes out;
+  c.start(&out);
+  return out;
+}
+
+Bytes settings(const pc::LineSettings &s, bool dtr, bool rts) {
+  Bytes out;
+  rfc::append_line(s, &out);
+  rfc::append_control(dtr, rts, &out);
+  return out;
+}
+
+// The server side: a listener on a free loopback port and the connection
+// it accepted, with everything the client sent kept.
+class Server {
+ public:
+  Server() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(listener_, 4) != 0)
+      ADD_FAILURE() << "cannot listen on loopback";
+    socklen_t len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len);
+    url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  }
+  ~Server() {
+    hang_up();
+    ::close(listener_);
+  }
+  bool accept() {
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, int(std::chrono::milliseconds(kWait).count())) != 1) return false;
+    peer_ = ::accept(listener_, nullptr, nullptr);
+    got.clear();
+    return peer_ >= 0;
+  }
+  void hang_up() {
+    if (peer_ >= 0) ::close(peer_);
+    peer_ = -1;
+  }
+  void write(const Bytes &b) {
+    ASSERT_EQ(::write(peer_, b.data(), b.size()), ssize_t(b.size()));
+  }
+  // Reads until `done(got)` holds; false after kWait.
+  bool read_until(const std::function<bool(const Bytes &)> &done) {
+    auto end = std::chrono::steady_clock::now() + kWait;
+    while (!done(got)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      pollfd p{peer_, POLLIN, 0};
+      if (::poll(&p, 1, 20) != 1) continue;
+      uint8_t buf[512];
+      ssize_t n = ::read(peer_, buf, sizeof buf);
+      if (n <= 0) return false;
+      got.insert(got.end(), buf, buf + n);
+    }
+    return true;
+  }
+  bool read_until_contains(const Bytes &needle, size_t from = 0) {
+    return read_until([&](const Bytes &g) { return contains(g, needle, from); });
+  }
+
+  std::string url;
+  Bytes got;
+
+ private:
+  int listener_ = -1;
+  int peer_ = -1;
+};
+
+void program_port(uint16_t divisor, uint8_t lcr) {
+  pc::disable();
+  write_opening_registers(divisor, lcr);
+  pc::enable();
+}
+
+void send_byte(uint8_t b) {
+  while (!(pc::inportb(B + 5) & 0x20)) {
+  }
+  pc::outportb(B, b);
+}
+
+class Rfc2217WireTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_handler_state(); }
+  std::unique_ptr<host::SerialPorts> attach(const std::string &url) {
+    host::SerialPortsOptions o;
+    o.wires = {url, "none"};
+    o.wire_log = log_path;  // the log stands between UART and wire: news must pass it
+    return host::attach_serial(m, o);
+  }
+  std::string log_path = ::testing::TempDir() + "rfc2217_wire_test.log";
+  pc::TestMachine m;
+};
+
+TEST_F(Rfc2217WireTest, SettingsModemLinesAndBytesThroughAComPortServer) {
+  Server server;
+  auto ports = attach(server.url);
+  program_port(12, 0x03);  // the first use dials
+  pc::setvect(0x0C, rx_handler);
+  pc::outportb(0x21, m.pic_mask() & 0xEF);
+  ASSERT_TRUE(server.accept());
+  const Bytes hello = offers();
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size(); }));
+  EXPECT_EQ(server.got, hello) << "the offers first, no SET-* before the server agrees";
+
+  // The server agrees (and offers an echo, which is refused); the frame and
+  // the modem lines the UART has follow the refusal.
+  server.write({IAC, DO, CPO, IAC, WILL, 0, IAC, WILL, 3, IAC, DO, 0, IAC, DO, 3, IAC, WILL, ECHO});
+  const Bytes first = settings({9600, 12, 8, 'N', 1}, true, true);
+  const Bytes expected = [&] {
+    Bytes e = hello;
+    e.insert(e.end(), first.begin(), first.end());
+    e.insert(e.end(), {IAC, DONT, ECHO});
+    return e;
+  }();
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= expected.size(); }));
+  EXPECT_EQ(server.got, expected);
+
+  // Bytes both ways with 0xFF, a modem state report split between writes
+  // in the middle of the data: only the data reaches the UART.
+  EXPECT_EQ(pc::inportb(B + 6) & 0xF0, 0xB0);
+  server.write({'a', IAC, IAC, IAC, SB, CPO});
+  server.write({107, 0x30, IAC, SE, 'b'});
+  ASSERT_TRUE(wait_for([] { return got().size() == 3; }));
+  EXPECT_EQ(got(), (Bytes{'a', 0xFF, 'b'}));
+  ASSERT_TRUE(wait_for([] { return (pc::inportb(B + 6) & 0xF0) == 0x30; })) << "DCD dropped at the server";
+  send_byte(0xFF);
+  send_byte('c');
+  size_t mark = server.got.size();
+  ASSERT_TRUE(server.read_until_contains({IAC, IAC, 'c'}, mark));
+  EXPECT_EQ(Bytes(server.got.begin() + long(mark), server.got.end()), (Bytes{IAC, IAC, 'c'}));
+
+  // New settings go at once, without waiting for the acknowledgements.
+  mark = server.got.size();
+  program_port(24, 0x1A);  // 4800 7E1
+  Bytes line4800;
+  rfc::append_line({4800, 24, 7, 'E', 1}, &line4800);
+  ASSERT_TRUE(server.read_until_contains(line4800, mark));
+  const size_t at = size_t(std::search(server.got.begin() + long(mark), server.got.end(), line4800.begin(),
+                                       line4800.end()) -
+                           server.got.begin());
+  Bytes raised;
+  rfc::append_control(true, true, &raised);
+  ASSERT_TRUE(server.read_until_contains(raised, at)) << "DTR and RTS raised again after the frame";
+
+  // The server goes away and comes back: offers again, and once it agrees
+  // the frame and modem lines of now.
+  server.hang_up();
+  ASSERT_TRUE(server.accept()) << "the wire dials again";
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size(); }));
+  EXPECT_EQ(Bytes(server.got.begin(), server.got.begin() + long(hello.size())), hello);
+  server.write({IAC, DO, CPO});
+  const Bytes again = settings({4800, 24, 7, 'E', 1}, true, true);
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size() + again.size(); }));
+  EXPECT_EQ(Bytes(server.got.begin() + long(hello.size()), server.got.end()), again);
+  ports.reset();
+}
+
+TEST_F(Rfc2217WireTest, ServerThatRefusesThePortLeavesAByteStreamAndOneWarning) {
+  Server server;
+  int troubles = 0;
+  std::mutex mu;
+  Bytes received;
+  struct Sink : pc::RxSink {
+    std::mutex *mu;
+    Bytes *got;
+    int modem_reports = 0;
+    void receive(const uint8_t *d, size_t n) override {
+      std::lock_guard<std::mutex> lock(*mu);
+      got->insert(got->end(), d, d + n);
+    }
+    void modem_inputs(uint8_t) override { ++modem_reports; }
+  } sink;
+  sink.mu = &mu;
+  sink.got = &received;
+  auto wire = host::make_wire(server.url, [&](host::Wire::Status st, const std::string &text) {
+    if (st == host::Wire::Status::trouble) {
+      std::lock_guard<std::mutex> lock(mu);
+      ++troubles;
+      EXPECT_EQ(text, "server does not control the port");
+    }
+  });
+  wire->attach(&sink);
+  wire->apply({9600, 12, 8, 'N', 1});
+  wire->set_modem(true, true);
+  const Bytes hello = offers();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first connection" : "after a reconnect");
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size(); }));
+    server.write({IAC, DONT, CPO, IAC, WILL, 0, 'o', 'k', IAC, IAC});
+    wire->apply({4800, 24, 7, 'E', 1});
+    wire->send(IAC);
+    wire->send('!');
+    ASSERT_TRUE(server.read_until_contains({IAC, IAC, '!'}));
+    EXPECT_EQ(server.got, [&] {
+      Bytes e = hello;
+      e.insert(e.end(), {IAC, IAC, '!'});
+      return e;
+    }()) << "no SET-* to a server that refused, no answer to its DONT";
+    ASSERT_TRUE(wait_for([&] {
+      std::lock_guard<std::mutex> lock(mu);
+      return received.size() == size_t(3 * (round + 1));
+    }));
+    server.hang_up();
+  }
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(received, (Bytes{'o', 'k', 0xFF, 'o', 'k', 0xFF}));
+  EXPECT_EQ(troubles, 1) << "told once, not at every connection";
+  EXPECT_EQ(sink.modem_reports, 0);
+  wire->attach(nullptr);
+}
+
+}  // namespace
