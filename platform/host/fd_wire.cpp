@@ -224,6 +224,9 @@ void FdWire::run() {
       std::lock_guard<std::mutex> lock(sink_mu_);
       room = sink_ ? sink_->room() : kReadChunk;
     }
+    // A far end that makes the endpoint answer more than it reads back (a
+    // flood of Telnet negotiation) is not read until it takes the answers.
+    if (out_.size() >= kMaxOut) room = 0;
     pollfd p[2] = {{fd_, short((room ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0},
                    {wake_fd_, POLLIN, 0}};
     int n = ::poll(p, 2, room ? -1 : kFullPollMs);

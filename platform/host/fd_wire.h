@@ -79,6 +79,7 @@ std::unique_ptr<Endpoint> make_rfc2217_endpoint(const std::string &host, const s
 class FdWire : public Wire {
  public:
   static constexpr size_t kMaxTx = 64 * 1024;
+  static constexpr size_t kMaxOut = 4 * kMaxTx;  // unwritten bytes beyond which nothing more is read
   static constexpr int kRetryMs = 1000;
   static constexpr int kFlushMs = 500;  // writing out what is left, at the end
 

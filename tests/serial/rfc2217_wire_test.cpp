@@ -15,7 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -97,6 +101,7 @@ class Server {
     if (peer_ >= 0) ::close(peer_);
     peer_ = -1;
   }
+  int fd() const { return peer_; }
   void write(const Bytes &b) {
     ASSERT_EQ(::write(peer_, b.data(), b.size()), ssize_t(b.size()));
   }
@@ -268,6 +273,39 @@ TEST_F(Rfc2217WireTest, ServerThatRefusesThePortLeavesAByteStreamAndOneWarning) 
   EXPECT_EQ(troubles, 1) << "told once, not at every connection";
   EXPECT_EQ(sink.modem_reports, 0);
   wire->attach(nullptr);
+}
+
+// A server that floods the client with requests to refuse and never reads
+// the answers is not read without bound: its writes come to block.
+TEST_F(Rfc2217WireTest, ServerThatNeverReadsItsAnswersIsHeldBack) {
+  Server server;
+  auto wire = host::make_wire(server.url, [](host::Wire::Status, const std::string &) {});
+  wire->apply({9600, 12, 8, 'N', 1});
+  ASSERT_TRUE(server.accept());
+  ::fcntl(server.fd(), F_SETFL, ::fcntl(server.fd(), F_GETFL) | O_NONBLOCK);
+  Bytes flood;
+  for (int i = 0; i < 4096; ++i) flood.insert(flood.end(), {IAC, DO, 99});
+  size_t written = 0;
+  const size_t limit = size_t(64) << 20;  // far beyond any socket buffers
+  auto end = std::chrono::steady_clock::now() + kWait;
+  bool blocked = false;
+  while (written < limit && std::chrono::steady_clock::now() < end) {
+    ssize_t n = ::write(server.fd(), flood.data(), flood.size());
+    if (n > 0) {
+      written += size_t(n);
+      continue;
+    }
+    ASSERT_TRUE(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) << std::strerror(errno);
+    // Blocked for good once the client has stopped reading: wait a little
+    // for it to catch up, then try again.
+    pollfd p{server.fd(), POLLOUT, 0};
+    if (::poll(&p, 1, 500) == 0) {
+      blocked = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(blocked) << written << " bytes written and still read";
+  wire.reset();
 }
 
 }  // namespace
