@@ -75,16 +75,23 @@ Bytes settings(const pc::LineSettings &s, bool dtr, bool rts) {
 // it accepted, with everything the client sent kept.
 class Server {
  public:
-  Server() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  explicit Server(bool v6 = false) {
+    listener_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
+    sockaddr_in6 addr6{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(listener_, 4) != 0)
+    addr6.sin6_family = AF_INET6;
+    addr6.sin6_addr = in6addr_loopback;
+    sockaddr *a = v6 ? reinterpret_cast<sockaddr *>(&addr6) : reinterpret_cast<sockaddr *>(&addr);
+    socklen_t len = v6 ? sizeof addr6 : sizeof addr;
+    if (::bind(listener_, a, len) != 0 || ::listen(listener_, 4) != 0) {
       ADD_FAILURE() << "cannot listen on loopback";
-    socklen_t len = sizeof addr;
-    getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len);
-    url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+      return;
+    }
+    getsockname(listener_, a, &len);
+    const uint16_t port = ntohs(v6 ? addr6.sin6_port : addr.sin_port);
+    url = std::string("rfc2217://") + (v6 ? "[::1]" : "127.0.0.1") + ":" + std::to_string(port);
   }
   ~Server() {
     hang_up();
@@ -273,6 +280,21 @@ TEST_F(Rfc2217WireTest, ServerThatRefusesThePortLeavesAByteStreamAndOneWarning) 
   EXPECT_EQ(troubles, 1) << "told once, not at every connection";
   EXPECT_EQ(sink.modem_reports, 0);
   wire->attach(nullptr);
+}
+
+TEST_F(Rfc2217WireTest, ServerOnAnIpv6Address) {
+  Server server(true);
+  auto wire = host::make_wire(server.url, [](host::Wire::Status, const std::string &) {});
+  wire->apply({19200, 6, 8, 'N', 1});
+  wire->set_modem(true, false);
+  ASSERT_TRUE(server.accept()) << server.url;
+  const Bytes hello = offers();
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size(); }));
+  server.write({IAC, DO, CPO});
+  const Bytes control = settings({19200, 6, 8, 'N', 1}, true, false);
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size() + control.size(); }));
+  EXPECT_EQ(Bytes(server.got.begin() + long(hello.size()), server.got.end()), control);
+  wire.reset();
 }
 
 // A server that floods the client with requests to refuse and never reads
