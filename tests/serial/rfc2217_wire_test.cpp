@@ -174,18 +174,19 @@ TEST_F(Rfc2217WireTest, SettingsModemLinesAndBytesThroughAComPortServer) {
   ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size(); }));
   EXPECT_EQ(server.got, hello) << "the offers first, no SET-* before the server agrees";
 
-  // The server agrees (and offers an echo, which is refused); the frame and
-  // the modem lines the UART has follow the refusal.
+  // The server agrees (and offers an echo, which is refused): the frame and
+  // the modem lines the UART has go out.  (The wire may tell the server of
+  // the lines as they were a moment before MCR was written too: what it
+  // sends last is what the UART has.)
   server.write({IAC, DO, CPO, IAC, WILL, 0, IAC, WILL, 3, IAC, DO, 0, IAC, DO, 3, IAC, WILL, ECHO});
-  const Bytes first = settings({9600, 12, 8, 'N', 1}, true, true);
-  const Bytes expected = [&] {
-    Bytes e = hello;
-    e.insert(e.end(), first.begin(), first.end());
-    e.insert(e.end(), {IAC, DONT, ECHO});
-    return e;
-  }();
-  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= expected.size(); }));
-  EXPECT_EQ(server.got, expected);
+  Bytes line9600, raised;
+  rfc::append_line({9600, 12, 8, 'N', 1}, &line9600);
+  rfc::append_control(true, true, &raised);
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) {
+    return contains(g, {IAC, DONT, ECHO}, hello.size()) && g.size() >= hello.size() + line9600.size() &&
+           std::equal(line9600.begin(), line9600.end(), g.begin() + long(hello.size())) &&
+           contains(g, raised, hello.size() + line9600.size());
+  })) << "the frame first, then the modem lines; the echo refused";
 
   // Bytes both ways with 0xFF, a modem state report split between writes
   // in the middle of the data: only the data reaches the UART.
@@ -210,8 +211,6 @@ TEST_F(Rfc2217WireTest, SettingsModemLinesAndBytesThroughAComPortServer) {
   const size_t at = size_t(std::search(server.got.begin() + long(mark), server.got.end(), line4800.begin(),
                                        line4800.end()) -
                            server.got.begin());
-  Bytes raised;
-  rfc::append_control(true, true, &raised);
   ASSERT_TRUE(server.read_until_contains(raised, at)) << "DTR and RTS raised again after the frame";
 
   // The server goes away and comes back: offers again, and once it agrees
@@ -275,11 +274,11 @@ TEST_F(Rfc2217WireTest, ServerThatRefusesThePortLeavesAByteStreamAndOneWarning) 
     }));
     server.hang_up();
   }
+  wire->attach(nullptr);  // no receive() runs after this
   std::lock_guard<std::mutex> lock(mu);
   EXPECT_EQ(received, (Bytes{'o', 'k', 0xFF, 'o', 'k', 0xFF}));
   EXPECT_EQ(troubles, 1) << "told once, not at every connection";
   EXPECT_EQ(sink.modem_reports, 0);
-  wire->attach(nullptr);
 }
 
 TEST_F(Rfc2217WireTest, ServerOnAnIpv6Address) {
@@ -291,9 +290,15 @@ TEST_F(Rfc2217WireTest, ServerOnAnIpv6Address) {
   const Bytes hello = offers();
   ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size(); }));
   server.write({IAC, DO, CPO});
-  const Bytes control = settings({19200, 6, 8, 'N', 1}, true, false);
-  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size() + control.size(); }));
-  EXPECT_EQ(Bytes(server.got.begin() + long(hello.size()), server.got.end()), control);
+  // The frame, then the modem lines as they are now (the wire may have
+  // told the server of the lines before set_modem() too).
+  Bytes line, control;
+  rfc::append_line({19200, 6, 8, 'N', 1}, &line);
+  rfc::append_control(true, false, &control);
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) {
+    return contains(g, line, hello.size()) && g.size() >= control.size() &&
+           std::equal(control.begin(), control.end(), g.end() - long(control.size()));
+  })) << server.got.size();
   wire.reset();
 }
 
