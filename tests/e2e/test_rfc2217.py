@@ -196,6 +196,7 @@ def qlxtest_through(ctx, far, server):
     expect(any(e.startswith("rx 78 FF 79") for e in ev) and any(e.startswith("tx 41 FF 42") for e in ev),
            "the data bytes in the log as for other wires: %s" % ev)
     expect("server does not control the port" not in s.stderr(), "ser2net controls the port: %s" % s.stderr())
+    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
 
 
 def test_keydemo_reads_the_keypad_through_ser2net(ctx):
