@@ -66,11 +66,13 @@ struct Result {
 };
 
 // The stream in reads of 1-17 bytes chosen by `seed`; with `settings`, the
-// port's frame and modem lines change between reads now and then.
+// port's frame and modem lines change between reads now and then, and the
+// clock moves on (the answer to the offer may come too late).
 Result run(const uint8_t *data, size_t size, uint32_t seed, bool settings) {
   rfc::Client c;
   Bytes offers;
-  c.start(&offers);
+  int64_t now = 1000;
+  c.start(&offers, now);
   check(well_formed(offers), "malformed offers");
   Result r;
   size_t i = 0;
@@ -80,8 +82,12 @@ Result run(const uint8_t *data, size_t size, uint32_t seed, bool settings) {
     if (len > size - i) len = size - i;
     Bytes chunk(data + i, data + i + len);
     rfc::Client::Events ev;
-    size_t kept = c.decode(chunk.data(), chunk.size(), &ev);
+    if (settings) now += (seed >> 20) % 1500;
+    size_t kept = c.decode(chunk.data(), chunk.size(), now, &ev);
     check(kept <= len, "more data than bytes read");
+    const int64_t deadline = c.deadline(now);
+    check(deadline >= -1 && deadline <= rfc::Client::kAnswerMs, "a deadline beyond the answer time");
+    check(!(deadline == 0), "an overdue answer not counted as refused");
     check(well_formed(ev.reply), "malformed answer");
     r.data.insert(r.data.end(), chunk.begin(), chunk.begin() + long(kept));
     r.reply.insert(r.reply.end(), ev.reply.begin(), ev.reply.end());
@@ -131,9 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rfc::Client::encode_data(port, n, &wire);
     rfc::Client c;
     Bytes offers;
-    c.start(&offers);
+    c.start(&offers, 0);
     rfc::Client::Events ev;
-    size_t kept = c.decode(wire.data(), wire.size(), &ev);
+    size_t kept = c.decode(wire.data(), wire.size(), 0, &ev);
     check(kept == n && std::memcmp(wire.data(), port, n) == 0, "the port's bytes do not come back");
     check(ev.reply.empty() && ev.modem < 0 && !ev.refused, "the port's bytes read as commands");
   }

@@ -62,6 +62,9 @@ class Endpoint {
     std::string trouble;    // something the user should hear of (once)
   };
   virtual size_t incoming(uint8_t *, size_t n, std::vector<uint8_t> *, News *) { return n; }
+  // Milliseconds until incoming() wants to be called even with nothing
+  // read (n = 0: a time-out of the protocol); -1: none.
+  virtual int deadline_ms() const { return -1; }
   virtual void outgoing(std::vector<uint8_t> *tx, std::vector<uint8_t> *out) {
     if (out->empty())
       out->swap(*tx);
@@ -99,6 +102,7 @@ class FdWire : public Wire {
   void lose(const std::string &reason);
   void apply_pending();
   void flush_before_close();
+  void take_in(uint8_t *buf, size_t n);
   void tell_trouble(const std::string &trouble);
 
   const std::string name_;

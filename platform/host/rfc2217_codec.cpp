@@ -54,8 +54,9 @@ void append_control(bool dtr, bool rts, std::vector<uint8_t> *out) {
 bool Client::we_do(uint8_t option) { return option == kBinary || option == kSga || option == kComPort; }
 bool Client::they_do(uint8_t option) { return option == kBinary || option == kSga; }
 
-void Client::start(std::vector<uint8_t> *out) {
+void Client::start(std::vector<uint8_t> *out, int64_t now_ms) {
   state_ = State::data;
+  offered_at_ = now_ms;
   sb_.clear();
   std::memset(us_, 0, sizeof us_);
   std::memset(them_, 0, sizeof them_);
@@ -161,7 +162,13 @@ void Client::after_iac(uint8_t b, uint8_t *buf, size_t *kept) {
   }
 }
 
-size_t Client::decode(uint8_t *buf, size_t n, Events *ev) {
+int64_t Client::deadline(int64_t now_ms) const {
+  if (us_[kComPort] != Q::want_yes) return -1;
+  const int64_t left = offered_at_ + kAnswerMs - now_ms;
+  return left > 0 ? left : 0;
+}
+
+size_t Client::decode(uint8_t *buf, size_t n, int64_t now_ms, Events *ev) {
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t b = buf[i];
@@ -204,6 +211,11 @@ size_t Client::decode(uint8_t *buf, size_t n, Events *ev) {
         }
         break;
     }
+  }
+  if (us_[kComPort] == Q::want_yes && now_ms - offered_at_ >= kAnswerMs) {
+    // No answer is a refusal; a DO that comes later still finds agreement.
+    us_[kComPort] = Q::no;
+    ev->refused = true;
   }
   return kept;
 }

@@ -1,7 +1,7 @@
 // Telnet with the com port option (RFC 854/855, BINARY 856, SUPPRESS-GO-AHEAD
 // 858, COM-PORT-OPTION 2217), the client's side, as a pure byte-fed decoder
-// and an encoder.  No descriptor, no thread, no clock: the wire feeds it what
-// the server sent and writes out what it is given.
+// and an encoder.  No descriptor, no thread: the wire feeds it what the
+// server sent with the time, and writes out what it is given.
 //
 // How it works:
 // - start() begins a connection: the client offers BINARY, SUPPRESS-GO-AHEAD
@@ -22,8 +22,10 @@
 // - NOTIFY-MODEMSTATE from the server gives its modem lines in the bit order
 //   of the 8250's modem status register (CTS 0x10, DSR 0x20, RI 0x40, DCD
 //   0x80; deltas in the low nibble).
-// - A server that refuses the option (DONT COM-PORT-OPTION) is told once per
-//   connection; the stream stays a plain Telnet byte stream.
+// - A server that refuses the option (DONT COM-PORT-OPTION), or leaves the
+//   offer unanswered for kAnswerMs (a server that speaks no Telnet at all),
+//   is told once per connection; the stream stays a plain Telnet byte
+//   stream, and a late agreement is still taken.
 #pragma once
 
 #include <cstddef>
@@ -70,15 +72,22 @@ class Client {
   // The longest subnegotiation kept; longer ones are read to their end and
   // cut (none the client acts on is longer than a few bytes).
   static constexpr size_t kMaxSubneg = 64;
+  // How long the offer of the com port option waits for an answer.
+  static constexpr int64_t kAnswerMs = 3000;
 
-  // A new connection: every state back to the start, the client's offers
-  // appended to `out`.  The frame and modem lines asked before are kept and
-  // go out once the server agrees.
-  void start(std::vector<uint8_t> *out);
+  // A new connection at `now_ms` (any steady clock in ms): every state back
+  // to the start, the client's offers appended to `out`.  The frame and
+  // modem lines asked before are kept and go out once the server agrees.
+  void start(std::vector<uint8_t> *out, int64_t now_ms);
 
-  // Bytes from the server, decoded in place: the data bytes are moved to
-  // the front of `buf` and counted in the result.
-  size_t decode(uint8_t *buf, size_t n, Events *ev);
+  // Bytes from the server at `now_ms`, decoded in place: the data bytes are
+  // moved to the front of `buf` and counted in the result.  With n = 0 it
+  // only looks at the time.
+  size_t decode(uint8_t *buf, size_t n, int64_t now_ms, Events *ev);
+
+  // Milliseconds from `now_ms` until decode() should be called even without
+  // bytes (an answer is overdue then); -1: nothing is awaited.
+  int64_t deadline(int64_t now_ms) const;
 
   // The port's bytes as the stream carries them (IAC doubled), appended.
   static void encode_data(const uint8_t *data, size_t n, std::vector<uint8_t> *out);
@@ -106,6 +115,7 @@ class Client {
   static bool they_do(uint8_t option);  // options the server may enable
 
   State state_ = State::data;
+  int64_t offered_at_ = 0;  // when the com port option was offered
   uint8_t verb_ = 0;
   uint8_t sb_option_ = 0;
   std::vector<uint8_t> sb_;

@@ -9,6 +9,7 @@
 // a device without modem lines does not acknowledge SET-CONTROL at all).
 // Each connection starts the negotiation afresh, and the frame and modem
 // lines the UART gave last go out again once the server agrees.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ namespace host {
 
 namespace {
 
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 class Rfc2217Endpoint : public Endpoint {
  public:
   Rfc2217Endpoint(const std::string &host, const std::string &port)
@@ -28,7 +34,7 @@ class Rfc2217Endpoint : public Endpoint {
     int fd = socket_->open(wake_fd, stop, reason);
     if (fd >= 0) {
       said_.clear();
-      client_.start(&said_);
+      client_.start(&said_, now_ms());
     }
     return fd;
   }
@@ -45,11 +51,16 @@ class Rfc2217Endpoint : public Endpoint {
 
   size_t incoming(uint8_t *buf, size_t n, std::vector<uint8_t> *out, News *news) override {
     rfc2217::Client::Events ev;
-    size_t data = client_.decode(buf, n, &ev);
+    size_t data = client_.decode(buf, n, now_ms(), &ev);
     out->insert(out->end(), ev.reply.begin(), ev.reply.end());
     news->modem_inputs = ev.modem;
     if (ev.refused) news->trouble = "server does not control the port";
     return data;
+  }
+
+  int deadline_ms() const override {
+    int64_t d = client_.deadline(now_ms());
+    return d < 0 ? -1 : int(d);
   }
 
   void outgoing(std::vector<uint8_t> *tx, std::vector<uint8_t> *out) override {

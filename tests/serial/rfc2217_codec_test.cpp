@@ -46,11 +46,11 @@ struct Decoded {
 };
 
 // Feed `chunks` one read at a time to a client that has just started.
-Decoded feed(Client &c, const std::vector<Bytes> &chunks) {
+Decoded feed(Client &c, const std::vector<Bytes> &chunks, int64_t now = 0) {
   Decoded d;
   for (Bytes chunk : chunks) {
     Client::Events ev;
-    size_t n = c.decode(chunk.data(), chunk.size(), &ev);
+    size_t n = c.decode(chunk.data(), chunk.size(), now, &ev);
     EXPECT_LE(n, chunk.size());
     d.data.insert(d.data.end(), chunk.begin(), chunk.begin() + long(n));
     d.reply.insert(d.reply.end(), ev.reply.begin(), ev.reply.end());
@@ -63,14 +63,14 @@ Decoded feed(Client &c, const std::vector<Bytes> &chunks) {
 Decoded feed_fresh(const std::vector<Bytes> &chunks) {
   Client c;
   Bytes offers;
-  c.start(&offers);
+  c.start(&offers, 0);
   return feed(c, chunks);
 }
 
 TEST(Rfc2217Codec, StartOffersBinarySgaAndTheComPortAndAsksForBinaryAndSga) {
   Client c;
   Bytes out;
-  c.start(&out);
+  c.start(&out, 0);
   EXPECT_EQ(out, (Bytes{IAC, WILL, 0, IAC, WILL, 3, IAC, WILL, CPO, IAC, DO, 0, IAC, DO, 3}));
   EXPECT_FALSE(c.port_controlled());
 }
@@ -216,7 +216,7 @@ TEST(Rfc2217Codec, SettingsWaitForTheServersAgreementAndGoAgainOnEachConnection)
 
   Client c;
   Bytes out;
-  c.start(&out);
+  c.start(&out, 0);
   out.clear();
   c.set_line(first, &out);
   c.set_control(true, false, &out);
@@ -232,7 +232,7 @@ TEST(Rfc2217Codec, SettingsWaitForTheServersAgreementAndGoAgainOnEachConnection)
 
   // A new connection: the negotiation starts over, the settings go again.
   out.clear();
-  c.start(&out);
+  c.start(&out, 0);
   EXPECT_FALSE(c.port_controlled());
   d = feed(c, {{IAC, DO, CPO}});
   Bytes again;
@@ -242,7 +242,7 @@ TEST(Rfc2217Codec, SettingsWaitForTheServersAgreementAndGoAgainOnEachConnection)
 
   // Refused: nothing is sent, and a later change of mind is answered.
   out.clear();
-  c.start(&out);
+  c.start(&out, 0);
   d = feed(c, {{IAC, DONT, CPO}});
   EXPECT_EQ(d.refusals, 1);
   out.clear();
@@ -253,6 +253,38 @@ TEST(Rfc2217Codec, SettingsWaitForTheServersAgreementAndGoAgainOnEachConnection)
   append_line(first, &will_then_settings);
   append_control(true, false, &will_then_settings);
   EXPECT_EQ(d.reply, will_then_settings);
+}
+
+TEST(Rfc2217Codec, AnOfferLeftUnansweredCountsAsRefusedUntilTheServerAgrees) {
+  const int64_t t0 = 1000000, wait = Client::kAnswerMs;
+  Client c;
+  Bytes out;
+  c.start(&out, t0);
+  c.set_line({9600, 12, 8, 'N', 1}, &out);
+  EXPECT_EQ(c.deadline(t0), wait);
+  EXPECT_EQ(c.deadline(t0 + wait - 1), 1);
+  EXPECT_EQ(feed(c, {{'a'}, {}}, t0 + wait - 1).refusals, 0) << "not yet";
+  // Telnet traffic that is no answer does not stop the clock.
+  EXPECT_EQ(feed(c, {{IAC, WILL, 0}}, t0 + wait - 1).refusals, 0);
+  Decoded d = feed(c, {{}}, t0 + wait);
+  EXPECT_EQ(d.refusals, 1);
+  EXPECT_EQ(c.deadline(t0 + wait), -1) << "nothing awaited any more";
+  EXPECT_EQ(feed(c, {{}}, t0 + 10 * wait).refusals, 0) << "told once";
+  d = feed(c, {{IAC, DO, CPO}}, t0 + 20 * wait);
+  Bytes late{IAC, WILL, CPO};
+  append_line({9600, 12, 8, 'N', 1}, &late);
+  EXPECT_EQ(d.reply, late) << "a late agreement is taken";
+  EXPECT_EQ(c.deadline(t0 + 20 * wait), -1);
+
+  // An answer in time stops the clock; so does a refusal.
+  c.start(&out, t0);
+  feed(c, {{IAC, DO, CPO}}, t0 + 1);
+  EXPECT_EQ(c.deadline(t0 + 1), -1);
+  EXPECT_EQ(feed(c, {{}}, t0 + 2 * wait).refusals, 0);
+  c.start(&out, t0);
+  EXPECT_EQ(feed(c, {{IAC, DONT, CPO}}, t0 + 1).refusals, 1);
+  EXPECT_EQ(c.deadline(t0 + 1), -1);
+  EXPECT_EQ(feed(c, {{}}, t0 + 2 * wait).refusals, 0);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ bool contains(const Bytes &hay, const Bytes &needle, size_t from = 0) {
 Bytes offers() {
   rfc::Client c;
   Bytes out;
-  c.start(&out);
+  c.start(&out, 0);
   return out;
 }
 
@@ -279,6 +279,37 @@ TEST_F(Rfc2217WireTest, ServerThatRefusesThePortLeavesAByteStreamAndOneWarning) 
   EXPECT_EQ(received, (Bytes{'o', 'k', 0xFF, 'o', 'k', 0xFF}));
   EXPECT_EQ(troubles, 1) << "told once, not at every connection";
   EXPECT_EQ(sink.modem_reports, 0);
+}
+
+// A server that says nothing to the offer (no Telnet at all) is warned
+// about after a while; its bytes reach the port all the same, and an
+// agreement that comes late still gets the settings.
+TEST_F(Rfc2217WireTest, ServerThatNeverAnswersIsWarnedAboutAndALateAgreementIsTaken) {
+  Server server;
+  std::mutex mu;
+  std::vector<std::string> troubles;
+  auto wire = host::make_wire(server.url, [&](host::Wire::Status st, const std::string &text) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (st == host::Wire::Status::trouble) troubles.push_back(text);
+  });
+  wire->apply({2400, 48, 8, 'N', 1});
+  ASSERT_TRUE(server.accept());
+  const Bytes hello = offers();
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size(); }));
+  ASSERT_TRUE(wait_for([&] {
+    std::lock_guard<std::mutex> lock(mu);
+    return !troubles.empty();
+  })) << "no warning about the silent server";
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(troubles, std::vector<std::string>{"server does not control the port"});
+  }
+  EXPECT_EQ(server.got, hello) << "no SET-* to a server that did not agree";
+  server.write({IAC, DO, CPO});
+  Bytes late{IAC, WILL, CPO};
+  rfc::append_line({2400, 48, 8, 'N', 1}, &late);
+  ASSERT_TRUE(server.read_until_contains(late, hello.size()));
+  wire.reset();
 }
 
 TEST_F(Rfc2217WireTest, ServerOnAnIpv6Address) {
