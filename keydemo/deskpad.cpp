@@ -1,5 +1,6 @@
 #include "keydemo/deskpad.h"
 
+#include <array>
 #include <cstring>
 
 #include "keydemo/comisr.h"
@@ -71,10 +72,26 @@ struct WipeOnExit {
   }
 };
 
+// The value of each byte as a hex digit of either case, -1 for every byte
+// that is none.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'a' + 10);
+  return t;
+}();
+
+constexpr int kFirstDigit = 2;
+
+// STX, the digit count and 16 hex digits.  A digit that is none (a zero
+// byte, a garbled or shifted byte) rejects the frame: taken by its low four
+// bits it would decrypt to a garbage password handed over as a success.
 bool valid_frame(const uint8_t *frame) {
   if (frame[0] != kStx || frame[1] != kDigits) return false;
-  for (int i = 0; i < KEYPAD_REPLY_LEN - 1; ++i) {
-    if (frame[i] == 0) return false;
+  for (int i = kFirstDigit; i < KEYPAD_REPLY_LEN; ++i) {
+    if (kHexValue[frame[i]] < 0) return false;
   }
   return true;
 }
@@ -88,11 +105,21 @@ void KEYPAD_WipeKeys() {
   if (g_reading) wipe_state(*g_reading);
 }
 
-void KEYPAD_Open(int16_t InWay) { COM_Puts(InWay == 1 ? "\033[/1" : "\033[/2"); }
+// A command cut by a break would leave the keypad with half of it (half an
+// escape sequence, part of the download's digits) ahead of the close command
+// the break sends: each command goes out whole first.
+void KEYPAD_Open(int16_t InWay) {
+  const pc::BreakHold whole;
+  COM_Puts(InWay == 1 ? "\033[/1" : "\033[/2");
+}
 
-void KEYPAD_Close() { COM_Puts("\033[/3"); }
+void KEYPAD_Close() {
+  const pc::BreakHold whole;
+  COM_Puts("\033[/3");
+}
 
 void KEYPAD_DownLoadKey(const char *InKey) {
+  const pc::BreakHold whole;
   COM_Puts("\033[/4");
   COM_Puts(InKey);
 }
@@ -100,9 +127,8 @@ void KEYPAD_DownLoadKey(const char *InKey) {
 uint8_t Hex2Asc(uint8_t c) { return c < 10 ? static_cast<uint8_t>('0' + c) : static_cast<uint8_t>(c + 0x37); }
 
 uint8_t Asc2Hex(uint8_t c) {
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  return c;
+  const int8_t v = kHexValue[c];
+  return v < 0 ? c : static_cast<uint8_t>(v);
 }
 
 int16_t KEYPAD_GetPassStr(int16_t InWay, int16_t TimeOut, char *Str) {
@@ -162,8 +188,8 @@ int16_t KEYPAD_GetPassStr(int16_t InWay, int16_t TimeOut, char *Str) {
   } else {
     std::memset(s.TempDataStr, 0, sizeof s.TempDataStr);
     for (int i = 0; i < kKeyLen; ++i) {
-      const uint8_t hi = Asc2Hex(s.PKeyPassStr[2 + 2 * i]) & 0x0F;
-      const uint8_t lo = Asc2Hex(s.PKeyPassStr[3 + 2 * i]) & 0x0F;
+      const uint8_t hi = Asc2Hex(s.PKeyPassStr[kFirstDigit + 2 * i]);
+      const uint8_t lo = Asc2Hex(s.PKeyPassStr[kFirstDigit + 1 + 2 * i]);
       s.TempDataStr[i] = static_cast<uint8_t>((hi << 4) | lo);
     }
     des_key(&s.dc, s.MainWorkKey);

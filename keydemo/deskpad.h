@@ -48,11 +48,15 @@ void KEYPAD_DownLoadKey(const char *InKey);
 
 // One password read.  `Str` must hold 9 bytes.  0: the password is in Str;
 // -1: Esc on the PC keyboard; -2: time-out (TimeOut seconds, as
-// TimeOut * 18.2 ticks); -3: 18 bytes that are no valid frame.  Str is
-// unchanged on every failure.  The close command is sent after 0 and -3.
+// TimeOut * 18.2 ticks); -3: 18 bytes that are no valid frame (STX, 0x10,
+// then 16 hex digits "0"-"9", "A"-"F" or "a"-"f"; any other byte rejects
+// it).  Str is unchanged on every failure.  The close command is sent after
+// 0 and -3.  Each command goes out whole: a break that comes while one is
+// being sent ends the program after its last byte.
 int16_t KEYPAD_GetPassStr(int16_t InWay, int16_t TimeOut, char *Str);
 
 // 0-15 as an uppercase hex digit.
 uint8_t Hex2Asc(uint8_t c);
-// A hex digit ("0"-"9", "A"-"F") as its value; any other character as it is.
+// A hex digit ("0"-"9", "A"-"F", "a"-"f") as its value; any other character
+// as it is.
 uint8_t Asc2Hex(uint8_t c);

@@ -7,11 +7,12 @@
 //
 // The transport keys are read (and checked) before anything else, so a
 // refused keys file ends the program with 2 before the screen is taken.  A
-// break (Ctrl-C, a fatal signal) sends the close command, removes both
-// interrupt handlers and wipes the transport keys and every password buffer
-// still in use before the platform ends the program.  The break ends it from
-// inside whatever waits (a read, the editor), whose own wipes never run, so
-// each buffer that holds a password is reachable from here while in use.
+// break (Ctrl-C, a fatal signal) lets a command being sent to the keypad
+// finish, then sends the close command, removes both interrupt handlers and
+// wipes the transport keys and every password buffer still in use before the
+// platform ends the program.  The break ends it from inside whatever waits
+// (a read, the editor), whose own wipes never run, so each buffer that holds
+// a password is reachable from here while in use.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "conio/conio.h"
 #include "keydemo/comisr.h"
+#include "keydemo/demoflow.h"
 #include "keydemo/deskpad.h"
 #include "keydemo/lineedit.h"
 #include "keydemo/sysclock.h"
@@ -28,11 +30,11 @@
 
 extern const pc::ProgramInfo qlx_program = {
     "keydemo",
-    "Usage: keydemo [2]\n"
+    "Usage: keydemo [2] [--help] [--version]\n"
     "A demonstration of a DES PIN keypad on a serial port (9600 baud, 8N1): F1 reads a\n"
     "password in entry mode, F2 in retry mode, F3 compares one typed here with the\n"
     "keypad's, F9 clears, F10 quits.  A first argument starting with 2 puts the keypad\n"
-    "on COM2, anything else on COM1.\n"
+    "on COM2, anything else on COM1.  --help prints this text, --version the version.\n"
     "Environment:\n"
     "  QLX_COM1      wire of COM1: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS0)\n"
     "  QLX_COM2      wire of COM2, the same forms (default /dev/ttyS1)\n"
@@ -40,54 +42,20 @@ extern const pc::ProgramInfo qlx_program = {
     "  QLX_WIRELOG   file that receives one line per serial event\n"
     "  KEYDEMO_KEYS  transport keys file, mode 0600, ten lines of 8 characters 0x21-0x7E (default $XDG_CONFIG_HOME/keydemo/transport.keys)\n",
     false,
+    QLX_PROGRAM_VERSION,
+    false,
 };
 
 namespace {
 
 constexpr int kWorkAttr = 0x07;
 constexpr int kHeaderAttr = 0x1E;
-constexpr int16_t kTimeOut = 10;
-constexpr int16_t kPassLen = 8;
-constexpr int kRetries = 3;
 constexpr uint16_t kDivisor9600 = 0x000C;
 constexpr uint16_t kLine8N1 = 0x03;
 
 const char kBanner[] = " DES Keypad Demo Program V1.0             Copyright (C) Brambleline Ltd";
 const char kKeyLine[] = " F1(Enter) F2(Retry) F3(DemoTest) F9(Clear) F10(Quit)";
 const char kWelcome[] = "Welcome to Bramblevale!";
-
-constexpr size_t kPassBuf = 10;
-
-void wipe(void *p, size_t n) {
-  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
-  while (n--) *b++ = 0;
-}
-
-// The password read by F1 and F2.
-char InPassword[kPassBuf];
-
-// KeyPad_DemoTest's two passwords while it runs: reachable for the break,
-// wiped when the demonstration returns.
-class DemoPasswords {
- public:
-  DemoPasswords(char *sou, char *tar) {
-    active_[0] = sou;
-    active_[1] = tar;
-  }
-  ~DemoPasswords() { wipe_active(); }
-  DemoPasswords(const DemoPasswords &) = delete;
-  DemoPasswords &operator=(const DemoPasswords &) = delete;
-
-  static void wipe_active() {
-    for (char *&p : active_) {
-      if (p) wipe(p, kPassBuf);
-      p = nullptr;
-    }
-  }
-
- private:
-  static inline char *active_[2] = {};
-};
 
 // The quit sequence and the break share the keypad's close command and the
 // removal of both handlers.
@@ -101,8 +69,7 @@ void release_devices() {
 // demonstration's, the editor's working copy, the transport keys and the
 // storage of a read in progress.
 void wipe_secrets() {
-  wipe(InPassword, sizeof InPassword);
-  DemoPasswords::wipe_active();
+  DEMO_WipePasswords();
   StringEditor_Wipe();
   KEYPAD_WipeKeys();
 }
@@ -131,37 +98,6 @@ void InitScreen() {
   window(1, 5, 80, 23);
 }
 
-void KeyPad_DemoTest() {
-  char SouPass[kPassBuf];
-  char TarPass[kPassBuf];
-  std::memset(SouPass, 0, sizeof SouPass);
-  std::memset(TarPass, 0, sizeof TarPass);
-  const DemoPasswords reachable(SouPass, TarPass);
-  int16_t Result = 0;
-
-  cputs("Please Enter Source Password String:\r\n");
-  StringEditor(1, static_cast<int16_t>(wherey()), kPassLen, SouPass);
-  cputs("\r\n\n");
-  if (SouPass[0] != 0) {
-    KEYPAD_GetPassStr(1, kTimeOut, TarPass);
-    cprintf("User Enter Password:%s\r\n", TarPass);
-    if (std::strcmp(SouPass, TarPass) == 0) {
-      Result = 1;
-    } else {
-      for (int16_t Cou = 0; Cou < kRetries; ++Cou) {
-        KEYPAD_GetPassStr(2, kTimeOut, TarPass);
-        cprintf("User Retry Password%01d:%s\r\n", Cou + 1, TarPass);
-        if (std::strcmp(SouPass, TarPass) == 0) {
-          Result = 1;
-          break;
-        }
-      }
-    }
-  }
-  KEYPAD_Close();
-  cputs(Result == 1 ? "User Password is OK!!!\n\r" : "User Password is Error!!!\n\r");
-}
-
 int main(int argc, char **argv) {
   std::string fault;
   if (!TRANSKEYS_Load(TransKeySets, &fault)) {
@@ -178,19 +114,14 @@ int main(int argc, char **argv) {
   if (argc > 1 && argv[1][0] == '2') ComSel = 1;
   COM_InstallSerialISR(ComSel, kDivisor9600, kLine8N1, 0, 0);
   InitScreen();
-  std::memset(InPassword, 0, sizeof InPassword);
 
   for (;;) {
     switch (Get_Key()) {
       case KEY_F1:
-        cputs("Enter password(1): ");
-        KEYPAD_GetPassStr(1, kTimeOut, InPassword);
-        cprintf("%s\r\n", InPassword);
+        DEMO_ReadPassword(1);
         break;
       case KEY_F2:
-        cputs("Enter password(2): ");
-        KEYPAD_GetPassStr(2, kTimeOut, InPassword);
-        cprintf("%s\r\n", InPassword);
+        DEMO_ReadPassword(2);
         break;
       case KEY_F3:
         KeyPad_DemoTest();

@@ -88,13 +88,19 @@ const Layout layout = {
 
 const pc::ProgramInfo qlx_program = {
     "qlxtest-cn",
-    "Usage: qlxtest-cn\n"
-    "Serial-port test terminal, Chinese interface in GB2312 (version 1.10).\n"
+    "Usage: qlxtest-cn [WIRE] [--com2 WIRE] [--help] [--version]\n"
+    "Serial-port test terminal, Chinese interface in GB2312 (version " QLX_PROGRAM_VERSION ").\n"
+    "  WIRE         wire of COM1, in a form listed below; wins over the environment\n"
+    "  --com2 WIRE  wire of COM2, the same way\n"
+    "  --help       print this text\n"
+    "  --version    print the program's name and version\n"
     "Environment:\n"
     "  QLX_COM1     wire of COM1: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS0)\n"
     "  QLX_COM2     wire of COM2: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS1)\n"
     "  QLX_VIDEO    file that receives every screen frame (80 x 25 cells, cursor, blink)\n"
     "  QLX_WIRELOG  file to which every COM port appends one line per line event\n"
     "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
+    true,
+    QLX_PROGRAM_VERSION,
     true,
 };

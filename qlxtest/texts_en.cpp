@@ -86,8 +86,12 @@ const Layout layout = {
 
 const pc::ProgramInfo qlx_program = {
     "qlxtest",
-    "Usage: qlxtest\n"
-    "Serial-port test terminal, English interface (version 1.20).\n"
+    "Usage: qlxtest [WIRE] [--com2 WIRE] [--help] [--version]\n"
+    "Serial-port test terminal, English interface (version " QLX_PROGRAM_VERSION ").\n"
+    "  WIRE         wire of COM1, in a form listed below; wins over the environment\n"
+    "  --com2 WIRE  wire of COM2, the same way\n"
+    "  --help       print this text\n"
+    "  --version    print the program's name and version\n"
     "Environment:\n"
     "  QLX_COM1     wire of COM1: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS0)\n"
     "  QLX_COM2     wire of COM2: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS1)\n"
@@ -95,4 +99,6 @@ const pc::ProgramInfo qlx_program = {
     "  QLX_WIRELOG  file to which every COM port appends one line per line event\n"
     "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
     false,
+    QLX_PROGRAM_VERSION,
+    true,
 };

@@ -320,9 +320,28 @@ Flood flood_run(bool log, double seconds) {
 
 }  // namespace
 
+constexpr const char kUsage[] =
+    "Usage: bench_serial [SECONDS]\n"
+    "Serial figures at 9600 baud 8N1 through a pseudo-terminal: pacing, latency to the\n"
+    "handler and to the frame, processor time of a flood with the wire log off and on.\n"
+    "  SECONDS  length of each of the four flood runs (default 6; the whole run takes\n"
+    "           about 4 x SECONDS + 9 s)\n";
+
 int main(int argc, char **argv) {
-  double seconds = argc > 1 ? std::atof(argv[1]) : 6.0;
-  if (seconds <= 0) seconds = 6.0;
+  double seconds = 6.0;
+  if (argc > 1) {
+    const std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    char *end = nullptr;
+    seconds = std::strtod(argv[1], &end);
+    if (argc > 2 || end == argv[1] || *end != '\0' || !(seconds > 0)) {
+      std::fprintf(stderr, "bench_serial: not a number of seconds: '%s'\n%s", argv[argc > 2 ? 2 : 1], kUsage);
+      return 2;
+    }
+  }
   std::printf("serial figures at 9600 baud 8N1 through a pseudo-terminal\n");
   latency_run();
   shown_run();

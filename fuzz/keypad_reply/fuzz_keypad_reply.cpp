@@ -6,8 +6,10 @@
 // bytes; when fewer than 18 came, ticks run the read into its time-out.
 //
 // Whatever arrives: the read ends with 0, -1, -2 or -3; the caller's buffer
-// holds at most 8 characters after 0 and is untouched after every failure.
+// holds at most 8 characters after 0, which only a frame of 16 hex digits
+// gives, and is untouched after every failure.
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   r.line.clear_sent();
   std::atomic<bool> returned{false};
   size_t reply_bytes = 0;
+  std::vector<uint8_t> replied;
   std::thread keypad([&] {
     std::vector<uint8_t> sent;
     while ((sent = r.line.sent()).size() < kOpenAndDownload) std::this_thread::yield();
@@ -95,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (framed) reply = true_frame(sent, block);
     reply.insert(reply.end(), raw, raw + raw_size);
     reply_bytes = reply.size();
+    replied = reply;
     r.line.inject(reply);
     if (esc) r.m.push_key(0x011B);
     // Ticks drive a read that can get no whole reply into its time-out; and
@@ -120,6 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   switch (result) {
     case 0:
       if (strnlen(str, sizeof str) > 8) std::abort();
+      // A password comes only from 16 hex digits, of either case.
+      if (replied.size() < KEYPAD_REPLY_LEN) std::abort();
+      for (int i = 2; i < KEYPAD_REPLY_LEN; ++i) {
+        if (!std::isxdigit(replied[static_cast<size_t>(i)])) std::abort();
+      }
       break;
     case -1:
     case -2:

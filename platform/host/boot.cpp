@@ -3,8 +3,10 @@
 //
 // One static object with the highest initialisation priority: built before,
 // and destroyed after, every global object of the program (those have the
-// default priority).  Its constructor answers --help, blocks the break
-// signals in every thread to come, installs the crash handlers, and starts
+// default priority).  Its constructor answers the command line's platform
+// options (command_line.h), refuses to run with nothing to draw on
+// ("NAME: no terminal to draw on", exit 2), blocks the break signals in
+// every thread to come, installs the crash handlers, and starts
 // the machine, the display (which takes the terminal at the first frame), the
 // signal thread and the serial wires.  Its destructor takes them down in
 // reverse order, which gives the terminal back on every normal way out:
@@ -18,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/crash_restore.h"
 #include "host/serial_ports.h"
 #include "host/signal_thread.h"
 #include "host/terminal_display.h"
+#include "host/terminal_presence.h"
 #include "pc/machine.h"
 #include "pc/program.h"
 
@@ -44,11 +48,13 @@ std::vector<std::string> command_line() {
 class Boot {
  public:
   Boot() {
-    const std::vector<std::string> args = command_line();
-    if (args.size() >= 2 && args[1] == "--help") {
-      std::fputs(qlx_program.help, stdout);
-      std::fflush(stdout);
-      std::exit(0);
+    std::vector<std::string> args = command_line();
+    if (!args.empty()) args.erase(args.begin());
+    const host::CommandLine line = host::parse_command_line(args, qlx_program);
+    if (const int code = host::answer_command_line(line, qlx_program, stdout, stderr); code >= 0) std::exit(code);
+    if (!host::has_somewhere_to_draw()) {
+      std::fprintf(stderr, "%s: no terminal to draw on\n", qlx_program.name);
+      std::exit(2);
     }
     host::block_host_signals();
     host::install_crash_handlers();
@@ -61,7 +67,10 @@ class Boot {
       display->note_resize();
       machine->wake();
     });
-    serial_ = host::attach_serial(*machine_);
+    host::SerialPortsOptions wires = host::serial_options_from_env();
+    if (line.com1) wires.wires[0] = *line.com1;
+    if (line.com2) wires.wires[1] = *line.com2;
+    serial_ = host::attach_serial(*machine_, wires);
   }
 
   ~Boot() {

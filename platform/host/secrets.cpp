@@ -83,6 +83,11 @@ bool read_private_file(const std::string &path, char *buffer, size_t capacity, s
   } else if (!S_ISREG(st.st_mode)) {
     *fault = "not a regular file";
     ok = false;
+  } else if (st.st_uid != ::geteuid()) {
+    // Whoever owns the file can change its keys, or its mode, at any time.
+    *fault = "owned by another user (uid " + std::to_string(st.st_uid) + ", not " +
+             std::to_string(::geteuid()) + "; it must belong to the user running the program)";
+    ok = false;
   } else if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
     *fault = "readable or writable by group or others (mode " + mode_text(st.st_mode) +
              "; make it 0600 with chmod 600)";

@@ -93,4 +93,15 @@ namespace pc {
 // signal's number and the terminal is given back.  nullptr removes it.
 void on_break(void (*handler)());
 
+// Keeps a break off for the life of the object: what the main flow does
+// meanwhile (send a command to a device) is done whole, and a break that
+// came in the meantime ends the program when the last hold is let go.
+class BreakHold {
+ public:
+  BreakHold();
+  ~BreakHold();
+  BreakHold(const BreakHold &) = delete;
+  BreakHold &operator=(const BreakHold &) = delete;
+};
+
 }  // namespace pc

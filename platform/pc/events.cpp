@@ -42,7 +42,8 @@ struct EndWatch {
 }  // namespace
 
 bool Machine::Impl::break_can_run() const {
-  return break_signo.load() != 0 && on_main() && !holds_gate() && !break_running && !g_program_ending.load();
+  return break_signo.load() != 0 && on_main() && !holds_gate() && !break_running && break_holds == 0 &&
+         !g_program_ending.load();
 }
 
 void Machine::Impl::check_break() {

@@ -137,15 +137,22 @@ class Machine {
   // from any thread (the host calls it from the thread that waits for the
   // signals), not from inside a signal handler.  The main flow (the thread
   // that constructed the machine) sees it at its next call of WaitForEvent,
-  // a keyboard or mouse call, or a port access made with interrupts enabled,
-  // and then runs the break handler (if one is set, once) followed by
-  // std::exit(128 + signo), so static destructors still run.  The first
+  // a keyboard or mouse call, or a port access made with interrupts enabled
+  // and no break hold open (hold_break), and then runs the break handler (if
+  // one is set, once) followed by std::exit(128 + signo), so static
+  // destructors still run.  The first
   // request wins.  Once the program ends on its own (exit() or the end of
   // main) a break is ignored: the program's shutdown is already under way.
   void request_break(int signo);
   // The program's last words before a break ends it (keydemo sends the
   // close command, removes its handlers).  Runs on the main flow.
   void set_break_handler(std::function<void()> handler);
+  // A stretch of the main flow that a break must not cut (a command being
+  // sent to a device): while at least one hold is open the break waits, and
+  // closing the last one lets a break asked for meanwhile run at once.
+  // Main flow only; holds nest.
+  void hold_break();
+  void release_break();
 
   // ---- for the dos.h functions ------------------------------------------------
   void gate_enter();             // disable()

@@ -104,6 +104,7 @@ struct Machine::Impl {
   Screen changed_frame;
   SteadyClock::time_point last_change{};
   bool break_running = false;
+  int break_holds = 0;  // BreakHold scopes open on the main flow
   std::function<void()> break_handler;
   int getch_scan = -1;  // scan code owed by dos_getch after an extended key
 

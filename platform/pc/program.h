@@ -1,14 +1,24 @@
 // What a program tells the platform about itself.  Each program defines
 // exactly one `qlx_program` object; the host reads it when it boots the
-// machine (before the program's global objects are built).
+// machine (before the program's global objects are built), answers the
+// options that are the platform's (host/command_line.h) and leaves every
+// other argument to the program.
 #pragma once
 
 namespace pc {
 
 struct ProgramInfo {
   const char *name;   // "qlxtest", "qlxtest-cn", "keydemo"
-  const char *help;   // printed by --help (usage and environment, one line each), then exit 0
+  const char *help;   // printed by --help; its first line is the usage line
   bool gb2312;        // texts on screen are GB2312 pairs (the Chinese build)
+  // Printed by --version as "NAME VERSION"; nullptr: no --version.  Set from
+  // the build (QLX_PROGRAM_VERSION, one CMake variable per program).
+  const char *version = nullptr;
+  // The command line names the wires: [WIRE] for COM1, --com2 WIRE for COM2
+  // (each taking precedence over QLX_COM1 / QLX_COM2), and any other option
+  // is refused.  false: only --help and --version are answered, everything
+  // else is the program's own.
+  bool wire_arguments = false;
 };
 
 }  // namespace pc

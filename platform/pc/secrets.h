@@ -4,9 +4,9 @@
 //
 // How it works: implemented on the host side (platform/host/secrets.cpp).
 // The file is opened without following it into a device or a pipe (anything
-// but a regular file is refused), its permission bits are checked on the open
-// descriptor, so what is checked is what is read, and it is read into the
-// caller's buffer, never into storage of the platform's own.  Random bytes
+// but a regular file is refused), its owner and permission bits are checked
+// on the open descriptor, so what is checked is what is read, and it is read
+// into the caller's buffer, never into storage of the platform's own.  Random bytes
 // come from the kernel's random source (getrandom), never from a seeded
 // generator.
 #pragma once
@@ -23,9 +23,10 @@ std::string user_setting_path(const char *env_name, const char *relative);
 
 // Read the whole regular file `path` into `buffer` (`capacity` bytes; its
 // size in `*size`).  Refused, with false and the reason in `*fault`: a file
-// that cannot be opened (missing, no permission), is not a regular file, can
-// be read or written by its group or by others, or holds more than
-// `capacity` bytes.  On false nothing of the file stays in `buffer`.
+// that cannot be opened (missing, no permission), is not a regular file, is
+// owned by another user than the one the program runs as (for a link: its
+// target), can be read or written by its group or by others, or holds more
+// than `capacity` bytes.  On false nothing of the file stays in `buffer`.
 bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size,
                        std::string *fault);
 

@@ -204,7 +204,7 @@ def test_f1_reads_the_keypads_password(ctx):
         finish(s, sim)
 
 
-def test_f2_after_a_time_out_writes_the_f1_password_again(ctx):
+def test_a_time_out_after_a_successful_read_writes_no_reply(ctx):
     keys = keys_file(ctx)
     with Sim(ctx, keys, "--password", "pin7", "--silent=0,1") as sim:
         s = start(ctx, sim, keys)
@@ -214,26 +214,31 @@ def test_f2_after_a_time_out_writes_the_f1_password_again(ctx):
         s.keys("F2")
         sim.wait_line("silent (read 2)", start=mark)
         wait_work(s, ["Enter password(1): pin7", "Enter password(2):"])
-        wait_work(s, ["Enter password(1): pin7", "Enter password(2): pin7"], timeout=25)
+        wait_work(s, ["Enter password(1): pin7", "Enter password(2): (no reply)"], timeout=25)
         expect(sim.commands(mark) == ["open 2", "download"], "no close after a time-out: %r"
                % sim.commands(mark))
         finish(s, sim)
 
 
-def test_rejected_frames_write_the_last_password_again_and_close(ctx):
-    # Read 2 has a stray byte ahead of its frame, read 3 a zero inside it.
+def test_rejected_frames_write_bad_reply_and_close(ctx):
+    # Read 2 has a stray byte ahead of its frame, read 3 a zero inside it,
+    # read 4 a zero in its last digit.
     keys = keys_file(ctx)
-    with Sim(ctx, keys, "--password", "good,bad2,bad3", "--stray=0,1,0", "--zero=,,5") as sim:
+    with Sim(ctx, keys, "--password", "good,bad2,bad3,bad4", "--stray=0,1,0,0", "--zero=,,5,17") as sim:
         s = start(ctx, sim, keys)
         s.keys("F1")
         wait_work(s, ["Enter password(1): good"])
         s.keys("F1")
-        wait_work(s, ["Enter password(1): good"] * 2)
+        wait_work(s, ["Enter password(1): good", "Enter password(1): (bad reply)"])
         s.keys("F2")
-        wait_work(s, ["Enter password(1): good"] * 2 + ["Enter password(2): good"])
+        wait_work(s, ["Enter password(1): good", "Enter password(1): (bad reply)", "Enter password(2): (bad reply)"])
         sim.wait_line('reply "bad3" zero 5')
+        s.keys("F2")
+        wait_work(s, ["Enter password(1): good", "Enter password(1): (bad reply)"]
+                  + ["Enter password(2): (bad reply)"] * 2)
+        sim.wait_line('reply "bad4" zero 17')
         sim.wait_line("close", start=sim.mark() - 1)
-        expect(sim.commands() == ["open 1", "download", "close"] * 2 + ["open 2", "download", "close"],
+        expect(sim.commands() == ["open 1", "download", "close"] * 2 + ["open 2", "download", "close"] * 2,
                "keypad saw %r" % sim.commands())
         finish(s, sim)
 
@@ -248,13 +253,13 @@ def test_esc_on_the_pc_ends_a_read_without_close(ctx):
         s.keys("F1")
         sim.wait_line(lambda l: l.startswith("type the password for read 1"), what="read 1 waiting")
         s.keys("Escape")
-        wait_work(s, ["Enter password(1):"])
+        wait_work(s, ["Enter password(1): (cancelled)"])
         s.keys("F2")
         sim.wait_line(lambda l: l.startswith("type the password for read 2"), what="F2's read after Esc")
         s.wait_text("Enter password(2): ", row=WORK_TOP + 1, col=0)
         expect(sim.commands() == ["open 1", "download", "open 2", "download"], "keypad saw %r" % sim.commands())
         s.keys("Escape")
-        wait_work(s, ["Enter password(1):", "Enter password(2):"])
+        wait_work(s, ["Enter password(1): (cancelled)", "Enter password(2): (cancelled)"])
         finish(s, sim)
         expect(sim.commands() == ["open 1", "download", "open 2", "download", "close"],
                "keypad saw %r" % sim.commands())
@@ -430,6 +435,57 @@ def test_sigterm_during_a_read_closes_the_keypad_first(ctx):
         expect(s.stderr() == "", "standard error: %r" % s.stderr())
 
 
+COMMANDS = {"1B 5B 2F 31": "open 1", "1B 5B 2F 32": "open 2", "1B 5B 2F 33": "close"}
+DOWNLOAD = "1B 5B 2F 34"
+HEX_DIGITS = set("%02X" % ord(c) for c in "0123456789ABCDEF")
+
+
+def commands_sent(s, port="COM1", what=""):
+    """The keypad commands in the wire log's tx bytes of `port`, in order;
+    fails on any byte that is not part of a whole command."""
+    events = [line.split(" ", 3)[3] for line in s.wirelog() if line.split(" ", 3)[2:3] == [port]]
+    sent = " ".join(e[3:].split("  ")[0] for e in events if e.startswith("tx ")).split()
+    out, i = [], 0
+    while i < len(sent):
+        head = " ".join(sent[i:i + 4])
+        if head in COMMANDS:
+            out.append(COMMANDS[head])
+            i += 4
+        elif head == DOWNLOAD and len(sent) >= i + 22 and all(b in HEX_DIGITS for b in sent[i + 4:i + 22]):
+            out.append("download")
+            i += 22
+        else:
+            raise E2EError("%s%s: bytes %r at %d are no whole command; commands before: %r; all bytes: %s"
+                           % (what, port, sent[i:i + 22], i, out, " ".join(sent)))
+    return out
+
+
+def test_a_break_right_after_f1_lets_the_command_being_sent_finish(ctx):
+    # The open and the download take about 27 ms at 9600 baud: a SIGTERM
+    # at these delays after F1 comes before, during or between them.  Each
+    # command goes out whole, and the close command goes last.
+    keys = keys_file(ctx)
+    landed = []
+    for delay_ms in (2, 5, 10, 20):
+        with Sim(ctx, keys, "--silent") as sim:
+            s = start(ctx, sim, keys, wirelog=True)
+            pid = s.program_pid()
+            s.keys("F1")
+            time.sleep(delay_ms / 1000.0)
+            os.kill(pid, signal.SIGTERM)
+            expect(s.wait_exit() == 128 + signal.SIGTERM, "%d ms: exit code %r" % (delay_ms, s.exit_code))
+            s.expect_terminal_restored()
+            commands = commands_sent(s, what="%d ms: " % delay_ms)
+            expect(commands and commands[-1] == "close" and "close" not in commands[:-1],
+                   "%d ms: commands %r, want the close command last and once" % (delay_ms, commands))
+            expect(commands[:-1] in ([], ["open 1"], ["open 1", "download"]),
+                   "%d ms: commands before the close %r" % (delay_ms, commands))
+            expect_closed_then_quiet(s)
+            expect(s.stderr() == "", "%d ms: standard error: %r" % (delay_ms, s.stderr()))
+            landed.append("%d ms: %s" % (delay_ms, " ".join(commands)))
+    print("breaks after F1: " + "; ".join(landed))
+
+
 def test_sigint_in_the_key_loop_closes_the_keypad_first(ctx):
     # SIGINT is what Ctrl-C on the terminal sends (the harness's wrapper
     # shell would take the key's signal too, so it goes to keydemo alone).
@@ -473,6 +529,9 @@ def test_refused_keys_files(ctx):
         ("missing", None, 0o600, "missing"),
         ("a device", "/dev/null", None, "not a regular file"),
     ]
+    if os.geteuid() == 0:
+        # Mode 0600, but another user's: whoever owns it can change the keys.
+        cases.append(("another user's", "\n".join(good) + "\n", 0o600, "owned by another user (uid 65534"))
     for n, (name, text, mode, fault) in enumerate(cases):
         path = ctx.tmp / ("keys%d" % n)
         if mode is None:
@@ -480,6 +539,8 @@ def test_refused_keys_files(ctx):
         elif text is not None:
             path.write_text(text)
             os.chmod(path, mode)
+            if name == "another user's":
+                os.chown(path, 65534, 65534)
         s = ctx.start("keydemo", env={"KEYDEMO_KEYS": str(path)}, com1=False)
         code = s.wait_exit()
         expect(code == 2, "%s: exit code %r, want 2" % (name, code))

@@ -277,12 +277,15 @@ def test_chinese_build_has_the_same_test_screen(ctx):
     scr = s.screen()
     expect(scr.attr(1, 36) == 0x1E and scr.attr(1, 35) != 0x1E and b"COM1" in scr.raw(1, 36),
            "settings summary from column 36", scr)
+    # One after the other: a key typed and a byte received at the same moment
+    # may show in either order.
     s.type("A")
+    expect(s.com1.read_exact(1) == b"A", "A sent")
+    s.wait_for(lambda scr: cursor_on(scr, 1), what="the typed byte")
     s.com1.write(b"\xb0")
-    scr = s.wait_for(lambda scr: cursor_on(scr, 2), what="a typed and a received byte")
+    scr = s.wait_for(lambda scr: cursor_on(scr, 2), what="the received byte")
     expect_cell(scr, 0, "41 ", " A ", TYPED)
     expect_cell(scr, 1, "B0 ", b" \xb0 ", RECEIVED)
-    expect(s.com1.read_exact(1) == b"A", "A sent")
     s.keys("M-m")
     s.wait_for(lambda scr: scr.text(HELP_ROW, 0, 23) == "Welcome to Brambleline!", what="the menu")
 

@@ -233,9 +233,24 @@ def test_frame_and_modem_lines_as_the_port_opens_changes_and_closes(ctx):
     expect(mode == stat.S_IMODE(os.stat(s.wirelog_path).st_mode), "the mode stays")
 
 
+def runs(entries, port="COM1"):
+    """The tx / rx lines of `port` as runs of one direction: [(direction,
+    bytes)].  Where a run breaks into lines depends on how the threads that
+    pass the bytes on were scheduled (a burst ends after a pause of two
+    character times), so a test compares runs; read_log checks every line."""
+    out = []
+    for e in entries:
+        if e.port != port or not e.direction:
+            continue
+        if out and out[-1][0] == e.direction:
+            out[-1] = (e.direction, out[-1][1] + e.data)
+        else:
+            out.append((e.direction, e.data))
+    return out
+
+
 def test_typed_and_received_bytes_in_order_with_hex_and_ascii(ctx):
-    # At 1200 baud a burst ends only after a pause of two character times
-    # (17 ms), so the direction changes alone decide where the lines break.
+    # At 1200 baud the direction changes are far apart: each is a line break.
     work = ctx.tmp / "work"
     work.mkdir()
     (work / INI).write_bytes(b"[ComSets]\r\nBaudRate=3\r\n")
@@ -255,17 +270,15 @@ def test_typed_and_received_bytes_in_order_with_hex_and_ascii(ctx):
     leave(s)
     entries = read_log(s.wirelog_path, since, time.time())
     ev = events(entries)
-    want = [
-        "tx 41  A",
-        "rx 00 1F 20 41 7E 7F 80 FF 30 31 32 33 34 35 36 37  .. A~...01234567",
-        "rx 38 39 61 62  89ab",
-        "tx 7A  z",
-        "rx 0D  .",
-    ]
     expect(sorted(ev[:3]) == sorted(["line 1200 8N1", "modem DTR=1 RTS=1", "open " + s.com1.path]),
            "the port opens at 1200 8N1: %s" % ev)
-    expect(ev[3:] == want + ["modem DTR=0 RTS=0"], "bytes lines:\n  %s\nwant:\n  %s"
-           % ("\n  ".join(ev[3:]), "\n  ".join(want)))
+    expect(ev[-1] == "modem DTR=0 RTS=0" and all(BYTES_RE.match(e) for e in ev[3:-1]),
+           "only bytes lines between the opening and the close: %s" % ev)
+    want = [("tx", b"A"), ("rx", peer), ("tx", b"z"), ("rx", b"\r")]
+    expect(runs(entries) == want, "bytes lines:\n  %s\nwant the runs %s" % ("\n  ".join(ev[3:]), want))
+    # Each line holds at most 16 bytes (read_log): 20 received bytes take two.
+    rx_lines = [e for e in entries if e.direction == "rx" and e.data != b"\r"]
+    expect(len(rx_lines) >= 2, "20 bytes on %d line(s)" % len(rx_lines))
 
 
 def test_a_fatal_signal_still_quiets_the_port_in_the_log(ctx):

@@ -132,6 +132,33 @@ TEST_F(KeysFile, OnlyTheOwnerMayReadOrWriteIt) {
   }
 }
 
+// Whoever owns the file can change its keys or its mode at any time, so a
+// file of another user is refused however strict its mode; through a link,
+// the target's owner counts, not the link's.
+TEST_F(KeysFile, AFileOfAnotherUserIsRefusedAlsoThroughALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  constexpr uid_t kOther = 65534;
+  const std::string theirs = write("theirs", kTen, 0600);
+  ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+  const std::string to_theirs = dir + "/to-theirs";
+  ASSERT_EQ(::symlink(theirs.c_str(), to_theirs.c_str()), 0);
+  for (const std::string &path : {theirs, to_theirs}) {
+    setenv("KEYDEMO_KEYS", path.c_str(), 1);
+    std::string message;
+    EXPECT_FALSE(load(&message)) << path;
+    EXPECT_EQ(message.find("transport keys file " + path + ": owned by another user (uid 65534, not 0;"), 0u)
+        << message;
+  }
+  // A link that another user made to one's own file is no fault of the file.
+  const std::string mine = write("mine", kTen, 0600);
+  const std::string their_link = dir + "/their-link";
+  ASSERT_EQ(::symlink(mine.c_str(), their_link.c_str()), 0);
+  ASSERT_EQ(::lchown(their_link.c_str(), kOther, kOther), 0);
+  setenv("KEYDEMO_KEYS", their_link.c_str(), 1);
+  std::string message;
+  EXPECT_TRUE(load(&message)) << message;
+}
+
 TEST_F(KeysFile, NamedFileThatIsMissingHasNoFallBack) {
   write("xdg/keydemo/transport.keys", kTen, 0600);
   setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);

@@ -139,7 +139,15 @@ TEST_F(FilePickTest, APathThatDoesNotFitIsNotPicked) {
 }
 
 TEST_F(FilePickTest, AtMost150Entries) {
-  for (int i = 0; i < 160; ++i) touch(root / ("F" + std::to_string(1000 + i) + ".KEY"));
+  for (int i = 0; i < 160; ++i) {
+    // Appended, not "F" + std::to_string(...): that inserts in front of the
+    // number's temporary, and GCC 12 at -O3 cannot prove the copy of the
+    // insert disjoint (-Wrestrict) once the whole loop is inlined.
+    std::string name = "F";
+    name += std::to_string(1000 + i);
+    name += ".KEY";
+    touch(root / name);
+  }
   keys({0x4F00, kEnter});  // End: the last entry
   EXPECT_EQ(pick(), 1);
   EXPECT_EQ(std::string(path), (root / "F1149.KEY").string());  // 162 files, the first 150 in name order

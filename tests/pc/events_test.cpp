@@ -161,6 +161,33 @@ TEST_F(Break, IsSeenAtAPortAccessButNotWithInterruptsDisabled) {
       ::testing::ExitedWithCode(130), "stretch done\nhandler\n$");
 }
 
+// A stretch that must run whole (a command going out to a device): the
+// break waits through port accesses, event waits and keyboard calls until
+// the outermost hold ends, and then runs at once.
+TEST_F(Break, WaitsForTheLastBreakHoldToEnd) {
+  EXPECT_EXIT(
+      {
+        TestMachine machine;
+        machine.set_break_handler([] { std::fprintf(stderr, "handler\n"); });
+        {
+          const pc::BreakHold outer;
+          machine.request_break(2);
+          {
+            const pc::BreakHold inner;
+            outportb(0x21, 0xB8);
+            WaitForEvent(0);
+            uint16_t code = 0;
+            (void)pc::bios_key_peek(0x11, &code);
+          }
+          (void)inportb(0x21);
+          std::fprintf(stderr, "stretch done\n");
+        }
+        std::fprintf(stderr, "not reached\n");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(130), "stretch done\nhandler\n$");
+}
+
 TEST_F(Break, WakesAKeyboardWaitFromAnotherThread) {
   EXPECT_EXIT(
       {

@@ -114,6 +114,23 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
+// The bytes of every `dir` line ("tx" or "rx") of `port` in the log, in
+// order.  How many lines they take depends on how the sender was scheduled
+// (a burst ends where the next byte comes two character times later), so a
+// test compares bytes, not lines.
+std::vector<uint8_t> logged_bytes(const std::string &log, const std::string &port, const std::string &dir) {
+  std::vector<uint8_t> bytes;
+  std::istringstream in(log);
+  const std::string tag = " " + port + " " + dir + " ";
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find(tag);
+    if (at == std::string::npos) continue;
+    std::istringstream hex(line.substr(at + tag.size(), line.find("  ", at + tag.size()) - at - tag.size()));
+    for (unsigned b; hex >> std::hex >> b;) bytes.push_back(uint8_t(b));
+  }
+  return bytes;
+}
+
 bool has_warning(const std::string &text) {
   for (const std::string &w : host::warnings_kept())
     if (w.find(text) != std::string::npos) return true;
@@ -211,7 +228,7 @@ TEST_F(WireTest, OpeningSequenceReachesThePseudoTerminal) {
   // A pseudo-terminal has no modem lines: the log keeps what was asked.
   EXPECT_NE(log.find(" COM1 modem DTR=1 RTS=1\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" COM1 modem DTR=0 RTS=0\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" COM1 tx 41 42  AB\n"), std::string::npos) << log;
+  EXPECT_EQ(logged_bytes(log, "COM1", "tx"), (std::vector<uint8_t>{'A', 'B'})) << log;
   struct stat st {};
   ASSERT_EQ(stat(log_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -372,6 +372,8 @@ class Keypad {
       return;
     }
     waiting_ = true;
+    // The one line a person at the keypad needs; the next one names the read.
+    say("keydemo waits for a password (about 10 s): type it here and press Enter");
     say("type the password for read " + std::to_string(reads_) + " (at most 8 characters) and Enter");
   }
 

@@ -24,6 +24,8 @@ const pc::ProgramInfo qlx_program = {
     "environment:\n"
     "  QLX_VIDEO=FILE  write every frame shown to FILE (screen dump)\n",
     false,
+    nullptr,
+    false,
 };
 
 namespace {
