@@ -40,7 +40,7 @@ using Bytes = std::vector<uint8_t>;
 namespace rfc = host::rfc2217;
 
 constexpr auto kWait = 10s;
-constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251, WONT = 252, DO = 253, DONT = 254;
+constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251, DO = 253, DONT = 254;
 constexpr uint8_t ECHO = 1, CPO = 44;
 
 bool wait_for(const std::function<bool()> &done) {
