@@ -7,6 +7,9 @@
 // the driver runs; the summary and the dialog also count such an index as 0
 // should one be set some other way (the driver does the same against its
 // hardware tables, comport.cpp).
+//
+// Saving writes the four keys in one step and reports a failed save (the
+// settings in memory stay the new ones either way).
 #include <cstdio>
 
 #include "kit/kit.h"
@@ -64,12 +67,17 @@ void COMPORT::ReadIniFile(const char *filename) {
   if (was_open) Install_COMISR();
 }
 
+// The four keys go into the file in one replacement, so the file never
+// holds some old and some new settings; a save that fails (for any reason:
+// a file the user may not replace, a full disk) is shown in an error box.
 void COMPORT::WriteIniFile(const char *filename) {
+  char text[4][10];
+  ProfileEntry entries[4];
   for (int i = 0; i < 4; ++i) {
-    char text[10];
-    std::snprintf(text, sizeof text, "%1d", this->*kSettings[i].field);
-    writeProfileString(section, ComSetKeys[i], text, filename);
+    std::snprintf(text[i], sizeof text[i], "%1d", this->*kSettings[i].field);
+    entries[i] = ProfileEntry{ComSetKeys[i], text[i]};
   }
+  if (!writeProfileStrings(section, entries, 4, filename)) Win_Error(texts.WriteIniError);
 }
 
 void COMPORT::GetComSetStr(char *buffer) {

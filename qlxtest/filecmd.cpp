@@ -3,17 +3,19 @@
 // typed into a small window.  Both make that file the current one
 // (G_HotKeyFileName), which the help line shows and the editor's Save uses.
 //
-// Only the bare name of a picked file is kept, and the file is read from the
-// current directory under it.  Save File as first checks that the name can
-// be created, opening it for appending so that an existing file keeps its
-// contents; the table itself then goes through Write_HotKeyFile, which
-// replaces the file whole, so an existing file stays intact until the new
-// contents are complete.
-#include <cerrno>
+// Open File reads the file that was picked, in its own directory, and makes
+// it the current file only when it could be read (a refused file is not
+// made current, so no later save writes the table over it); the help line
+// shows its bare name.  Save File as makes the typed name current only once
+// the table is written there.  Before writing, it checks that the name can
+// be a file without opening what is already there (an existing file, a
+// FIFO or a device is left to Write_HotKeyFile's refusals); a file that this
+// check made and that got no contents goes again.
 #include <cstdio>
 #include <cstring>
 
 #include "kit/kit.h"
+#include "pc/dosfile.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/keycode.h"
 #include "qlxtest/shell.h"
@@ -42,26 +44,6 @@ void trim_padding(char *name) {
   for (size_t n = std::strlen(name); n > 0 && name[n - 1] == ' '; --n) name[n - 1] = '\0';
 }
 
-// Whether `name` can be created or written, without touching what an
-// existing file holds.  `created` tells whether the check made the file.
-bool can_create(const char *name, bool *created) {
-  *created = false;
-  if (name[0] == '\0') return false;
-  std::FILE *existing = std::fopen(name, "rb");
-  const bool existed = existing != nullptr || errno != ENOENT;
-  if (existing != nullptr) std::fclose(existing);
-  std::FILE *file = std::fopen(name, "ab");
-  if (file == nullptr) return false;
-  const bool closed = std::fclose(file) == 0;
-  *created = !existed;
-  return closed;
-}
-
-void set_file_name(const char *name) {
-  std::memset(G_HotKeyFileName, 0, sizeof G_HotKeyFileName);
-  std::memcpy(G_HotKeyFileName, name, std::strlen(name));
-}
-
 }  // namespace
 
 void OpenFile_Proc() {
@@ -78,8 +60,7 @@ void OpenFile_Proc() {
     Win_Error(texts.OpenHotKeyError);
     return;
   }
-  set_file_name(name);
-  Read_HotKeyFile();
+  if (Load_HotKeyFile(path) != HotKeyLoad::Failed) SetHotKeyFile(path);
 }
 
 void SaveFileAs_Proc() {
@@ -94,12 +75,12 @@ void SaveFileAs_Proc() {
   if (win.read() == KEY_ENTER) {
     trim_padding(name);
     bool created = false;
-    if (!can_create(name, &created)) {
+    if (!pc::make_file_if_absent(name, &created)) {
       Win_Error(texts.BadFileName);
-    } else {
-      set_file_name(name);
-      // A file that this check made and that got no contents goes again.
-      if (!Write_HotKeyFile() && created) std::remove(name);
+    } else if (Save_HotKeyFile(name)) {
+      SetHotKeyFile(name);
+    } else if (created) {
+      std::remove(name);
     }
   }
   win.close();

@@ -7,15 +7,24 @@
 // refused whole, so the table never holds a length its buffer cannot back.
 // Writing builds the whole image in memory and hands it to the platform's
 // atomic replacement, so a failed write leaves the old file as it was.
+//
+// The current file is G_HotKeyFileName (the bare name the help line shows)
+// in G_HotKeyFileDir (empty: the current directory), so a file opened in
+// another directory is read and saved there.  Only regular files are read,
+// without blocking (a FIFO or a device is refused like an unreadable file).
+// A file whose last load was refused (too short, a bad length) may still hold
+// records the user wants: the first save over it keeps it as NAME~ first.
+// After a load, each record's editor positions are clamped to its data.
 #include "qlxtest/hotkey.h"
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
+#include <string>
 
 #include "kit/kit.h"
 #include "pc/dosfile.h"
@@ -23,6 +32,7 @@
 #include "qlxtest/texts.h"
 
 int16_t HOTKey::HotKeyIDCount = 0;
+std::string G_HotKeyFileDir;
 
 HOTKey::HOTKey()
     : HotKeyID(HotKeyIDCount++), HotKeyCode(0), DataLen(0), DataBuf(nullptr), StartPos(0), CurrPos(0) {
@@ -70,17 +80,33 @@ void decode(const uint8_t *record, HOTKey &key) {
   }
 }
 
-struct FileCloser {
-  void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// A refused file kept as NAME~ is read whole; one larger than this is not
+// copied, and the save over it is refused instead.
+constexpr size_t kMaxBackupSize = 64u << 20;
 
-File open_for_reading() { return File(std::fopen(G_HotKeyFileName, "rb")); }
+// Files whose last load was refused.
+std::set<pc::FileId> RefusedFiles;
 
-// The whole file, or false when it holds fewer than ten records.  Bytes after
-// the tenth record are not looked at.
-bool read_image(std::FILE *file, FileImage &image) {
-  return std::fread(image.data(), 1, image.size(), file) == image.size();
+void note_load(const std::string &path, bool refused) {
+  pc::FileId id;
+  if (!pc::file_identity(path.c_str(), id)) return;
+  if (refused) {
+    RefusedFiles.insert(id);
+  } else {
+    RefusedFiles.erase(id);
+  }
+}
+
+// Before the first save over a file whose load was refused: its bytes go to
+// NAME~ (replacing an older one).  False when they could not be kept.
+bool keep_refused_file(const std::string &path) {
+  pc::FileId id;
+  if (!pc::file_identity(path.c_str(), id) || RefusedFiles.count(id) == 0) return true;
+  std::string old;
+  if (pc::read_regular_file(path.c_str(), kMaxBackupSize, old) != pc::ReadResult::Ok) return false;
+  if (!pc::replace_file((path + "~").c_str(), old.data(), old.size())) return false;
+  RefusedFiles.erase(id);
+  return true;
 }
 
 bool image_valid(const FileImage &image) {
@@ -92,34 +118,70 @@ bool image_valid(const FileImage &image) {
 
 }  // namespace
 
-int Write_HotKeyFile() {
+std::string HotKeyFilePath() {
+  return G_HotKeyFileDir.empty() ? std::string(G_HotKeyFileName) : G_HotKeyFileDir + "/" + G_HotKeyFileName;
+}
+
+bool SetHotKeyFile(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A name the file name buffer cannot hold whole would name another file.
+  if (name.size() >= sizeof G_HotKeyFileName) return false;
+  G_HotKeyFileDir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+  std::memset(G_HotKeyFileName, 0, sizeof G_HotKeyFileName);
+  std::memcpy(G_HotKeyFileName, name.data(), name.size());
+  return true;
+}
+
+int Save_HotKeyFile(const std::string &path) {
   auto image = std::make_unique<FileImage>();
   for (int i = 0; i < kHotKeyCount; ++i) encode(HotKeys[i], image->data() + i * kHotKeyRecordSize);
-  if (!pc::replace_file(G_HotKeyFileName, image->data(), image->size())) {
+  if (!keep_refused_file(path) || !pc::replace_file(path.c_str(), image->data(), image->size())) {
     Win_Error(texts.WriteHotKeyError);
     return 0;
   }
   return 1;
 }
 
-int Read_HotKeyFile() {
-  File file = open_for_reading();
-  if (!file) {
-    // Only a missing file is made from the table; an existing file that
-    // cannot be read (no permission) must not be replaced by it.  A name
-    // under a plain file names no file at all: making it fails as a write.
-    if (errno != ENOENT && errno != ENOTDIR) {
-      Win_Error(texts.OpenHotKeyError);
-      return 0;
+HotKeyLoad Load_HotKeyFile(const std::string &path) {
+  std::string data;
+  switch (pc::read_regular_file(path.c_str(), kHotKeyFileSize, data)) {
+    case pc::ReadResult::Missing: {
+      // Only a missing file is made from the table; an existing file that
+      // cannot be read (no permission, not a regular file) must not be
+      // replaced by it.  A name under a plain file names no file at all:
+      // making it fails as a write.
+      if (!Save_HotKeyFile(path)) return HotKeyLoad::Failed;
+      std::string check;
+      const pc::ReadResult readable = pc::read_regular_file(path.c_str(), 0, check);
+      if (readable == pc::ReadResult::Missing || readable == pc::ReadResult::Refused) {
+        Win_Error(texts.OpenHotKeyError);
+        return HotKeyLoad::Failed;
+      }
+      return HotKeyLoad::Created;
     }
-    if (Write_HotKeyFile() && !open_for_reading()) Win_Error(texts.OpenHotKeyError);
-    return 0;
+    case pc::ReadResult::Refused:
+      Win_Error(texts.OpenHotKeyError);
+      return HotKeyLoad::Failed;
+    case pc::ReadResult::Ok:
+    case pc::ReadResult::TooLarge:  // bytes after the tenth record are not looked at
+      break;
   }
   auto image = std::make_unique<FileImage>();
-  if (!read_image(file.get(), *image) || !image_valid(*image)) {
+  if (data.size() >= image->size()) std::memcpy(image->data(), data.data(), image->size());
+  if (data.size() < image->size() || !image_valid(*image)) {
+    note_load(path, true);
     Win_Error(texts.OpenHotKeyError);
-    return 0;
+    return HotKeyLoad::Failed;
   }
-  for (int i = 0; i < kHotKeyCount; ++i) decode(image->data() + i * kHotKeyRecordSize, HotKeys[i]);
-  return 1;
+  for (int i = 0; i < kHotKeyCount; ++i) {
+    decode(image->data() + i * kHotKeyRecordSize, HotKeys[i]);
+    HotKeys[i].ClampEditPositions();
+  }
+  note_load(path, false);
+  return HotKeyLoad::Read;
 }
+
+int Write_HotKeyFile() { return Save_HotKeyFile(HotKeyFilePath()); }
+
+int Read_HotKeyFile() { return Load_HotKeyFile(HotKeyFilePath()) == HotKeyLoad::Read ? 1 : 0; }

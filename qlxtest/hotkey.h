@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kit/kit.h"
 #include "qlxtest/testobj.h"
@@ -31,6 +32,9 @@ class HOTKey {
   uint16_t EditHotKeyData();
   void ShowHotKeyData();
   void ShowHotKeyInfo();
+  // After a load: CurrPos within the data, and StartPos so that the editor's
+  // display shows the cursor.
+  void ClampEditPositions();
 };
 
 constexpr int kHotKeyCount = 10;
@@ -40,6 +44,20 @@ constexpr int kHotKeyFileSize = kHotKeyCount * kHotKeyRecordSize;  // 10280
 
 extern HOTKey HotKeys[kHotKeyCount];
 
+// The current hot key file: G_HotKeyFileName (the bare name) in this
+// directory ("" for the current one).
+extern std::string G_HotKeyFileDir;
+std::string HotKeyFilePath();
+// Makes `path` the current file; false (nothing changed) when its bare name
+// does not fit G_HotKeyFileName.
+bool SetHotKeyFile(const std::string &path);
+
+// Write_HotKeyFile and Read_HotKeyFile work on the current file; these on
+// any path.  A load reads the file (Read), or finds it missing and makes it
+// from the table (Created), or fails after showing its error box.
+enum class HotKeyLoad { Read, Created, Failed };
+HotKeyLoad Load_HotKeyFile(const std::string &path);
+int Save_HotKeyFile(const std::string &path);
 int Write_HotKeyFile();
 int Read_HotKeyFile();
 

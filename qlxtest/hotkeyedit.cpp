@@ -1,6 +1,9 @@
 // The Define HotKey dialog: one window shared by the ten hot keys, with an
 // info line, four buttons and the byte display HotKeyDataArea under them.
 //
+// The key capture refuses the keys the test window acts on itself (they
+// could never fire a hot key) with a beep and waits for another.
+//
 // The dialog reads its buttons (kept between reads, so the focus stays on the
 // button pressed last) and runs one of two editors on PgUp: the key capture,
 // which binds the next key pressed, or the data editor, a key loop of its own
@@ -12,6 +15,7 @@
 // where pair and cell are the byte display's cursor position: the display
 // shows 160 bytes from StartPos and scrolls one pair (20 bytes) at a time
 // when the cursor runs over either end of it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -240,6 +244,16 @@ void HOTKey::ShowHotKeyInfo() {
   recolour_key_name(kKeyNameAttr);
 }
 
+void HOTKey::ClampEditPositions() {
+  const int pair = cells_per_pair();
+  int start = StartPos;
+  int current = std::clamp<int>(CurrPos, 0, DataLen);
+  if (start < 0 || start > current || start % pair != 0) start = current / pair * pair;
+  if (current >= start + cells_in_view()) start = (current / pair + 1) * pair - cells_in_view();
+  StartPos = static_cast<int16_t>(start);
+  CurrPos = static_cast<int16_t>(current);
+}
+
 void HOTKey::ShowHotKeyData() {
   const int16_t row = HotKeyDataArea.CurrRow;
   const int16_t col = HotKeyDataArea.CurrCol;
@@ -262,7 +276,13 @@ uint16_t HOTKey::EditHotKey() {
   HotKeyWin.show_cursor();
   Win_showcur();
   Win_beep();
-  const uint16_t code = GetBiosKey(0);
+  // A key the test window takes for itself could never fire the hot key:
+  // it is refused with a beep and the capture waits for another.
+  uint16_t code = GetBiosKey(0);
+  while (TestWindowTakesKey(code)) {
+    Win_beep();
+    code = GetBiosKey(0);
+  }
   if (code != KEY_ESC) {
     HotKeyCode = code == KEY_CTRL_DEL ? 0 : code;
     ShowHotKeyInfo();

@@ -1,22 +1,25 @@
 // INI-style profile files: reading a value by section and key, and writing
-// one key line.
+// key lines.
 //
-// Every call opens the file by its name and works through it line by line
-// from the start; nothing is kept between calls.  Lines are read whole,
-// however long, up to a line feed (a carriage return right before it is
-// dropped); the last line needs no line feed.  A header is "[name]" after
-// optional white space; a key line has its key from the first column up to
-// the first "=", and a line starting with ";" is a comment.  Names compare
-// without regard to ASCII case but must have the same length.
+// Every call reads the file by its name from the start; nothing is kept
+// between calls.  Lines are read whole, however long, up to a line feed (a
+// carriage return right before it is dropped); the last line needs no line
+// feed.  A header is "[name]" after optional white space; a key line has its
+// key from the first column up to the first "=", and a line starting with
+// ";" is a comment.  Names compare without regard to ASCII case but must
+// have the same length.  Only a regular file of at most 1 MiB is read (a
+// FIFO, a device or a larger file counts as one that cannot be read).
 //
-// Writing builds the whole new file in memory (each line ending in CR LF,
-// every other line exactly as it was read) and hands it to pc::replace_file,
-// which puts it in the old file's place in one step.  Design choice: a
-// settings file is never left missing or half written, whether the program
-// is killed during the save or the disk is full; a failed replacement
-// changes nothing and gives 0.  A file that exists but cannot be read is
-// not rewritten either (that would throw its contents away): the write
-// gives 0.
+// Writing changes the lines in memory, every key of one call in turn, and
+// hands the whole new file to pc::replace_file, which puts it in the old
+// file's place in one step.  Design choice: a settings file is never left
+// missing or half written, nor with some keys old and some new, whether the
+// program is killed during the save or the disk is full; a failed
+// replacement changes nothing.  A changed or added line ends in CR LF; every
+// other line keeps its bytes, line end included, so a settings file shared
+// with other tools changes only where a key changed.  A file that exists but
+// cannot be read is not rewritten either (that would throw its contents
+// away).
 #include "qlxtest/profile.h"
 
 #include <cerrno>
@@ -43,42 +46,56 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A file opened for reading, closed on every way out.
+// The largest settings file the program takes; a larger one is refused
+// like one that cannot be read (a settings file is a few lines long, and a
+// huge one would hold the screen up at every save).
+constexpr size_t kMaxFileSize = 1 << 20;
+
+// One line of the file: its text and the bytes that ended it ("\n",
+// "\r\n", or nothing for a last line without a line feed).
+struct Line {
+  std::string text;
+  std::string end;
+};
+
+// The whole file, split into lines as it was read.
 class InputFile {
  public:
-  explicit InputFile(const char *name) : f_(name ? std::fopen(name, "rb") : nullptr) {
-    open_errno_ = f_ ? 0 : errno;
+  explicit InputFile(const char *name) {
+    std::string data;
+    result_ = pc::read_regular_file(name, kMaxFileSize, data);
+    if (result_ != pc::ReadResult::Ok) return;
+    size_t at = 0;
+    while (at < data.size()) {
+      size_t lf = data.find('\n', at);
+      const bool ended = lf != std::string::npos;
+      if (!ended) lf = data.size();
+      Line line{data.substr(at, lf - at), ended ? "\n" : ""};
+      if (ended && !line.text.empty() && line.text.back() == '\r') {
+        line.text.pop_back();
+        line.end = "\r\n";
+      }
+      lines_.push_back(std::move(line));
+      at = ended ? lf + 1 : lf;
+    }
   }
-  ~InputFile() {
-    if (f_) std::fclose(f_);
-  }
-  InputFile(const InputFile &) = delete;
-  InputFile &operator=(const InputFile &) = delete;
 
-  bool is_open() const { return f_ != nullptr; }
+  bool is_open() const { return result_ == pc::ReadResult::Ok; }
   // Opening failed only because there is no such file.
-  bool missing() const { return !f_ && open_errno_ == ENOENT; }
-  bool failed() const { return f_ && std::ferror(f_); }
+  bool missing() const { return result_ == pc::ReadResult::Missing; }
+  std::vector<Line> &lines() { return lines_; }
 
   // The next line without its line end; false at the end of the file.
   bool read_line(std::string *line) {
-    line->clear();
-    if (!f_) return false;
-    bool any = false;
-    int c;
-    while ((c = std::getc(f_)) != EOF) {
-      any = true;
-      if (c == '\n') break;
-      line->push_back(static_cast<char>(c));
-    }
-    if (!any) return false;
-    if (!line->empty() && line->back() == '\r') line->pop_back();
+    if (next_ >= lines_.size()) return false;
+    *line = lines_[next_++].text;
     return true;
   }
 
  private:
-  std::FILE *f_;
-  int open_errno_;
+  pc::ReadResult result_;
+  std::vector<Line> lines_;
+  size_t next_ = 0;
 };
 
 // The section name of a header line: where it starts and its length.
@@ -156,16 +173,38 @@ int findKeyValue(InputFile &file, std::string_view key, char *buffer, int size, 
   return -1;
 }
 
-void writeKeyLine(std::string *out, const char *key, const char *value) {
-  out->append(key);
-  out->push_back('=');
-  out->append(value);
-  out->append("\r\n");
+Line keyLine(const char *key, const char *value) { return Line{std::string(key) + "=" + value, "\r\n"}; }
+
+// One key's change on the lines in memory: the first key line of `key` in
+// the first section of the name is replaced in place; a missing key goes to
+// the end of its section (right before the next header); a missing section
+// goes to the end of the file, header first.
+void writeKey(std::vector<Line> &lines, const char *section, const char *key, const char *value) {
+  size_t i = 0;
+  while (i < lines.size() && !matchSection(lines[i].text, section)) ++i;
+  if (i == lines.size()) {
+    lines.push_back(Line{"[" + std::string(section) + "]", "\r\n"});
+    lines.push_back(keyLine(key, value));
+    return;
+  }
+  for (++i; i < lines.size() && !isSectionLine(lines[i].text); ++i) {
+    if (matchKey(lines[i].text, key)) {
+      lines[i] = keyLine(key, value);
+      return;
+    }
+  }
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), keyLine(key, value));
 }
 
-void WriteLine(std::string *out, std::string_view line) {
-  out->append(line);
-  out->append("\r\n");
+// The file's new bytes.  A line that had no line feed (the last one) gets
+// CR LF once another line follows it.
+std::string joinLines(const std::vector<Line> &lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i].text;
+    out += (lines[i].end.empty() && i + 1 < lines.size()) ? "\r\n" : lines[i].end;
+  }
+  return out;
 }
 
 bool HasText(const char *s) { return s != nullptr && *s != '\0'; }
@@ -206,41 +245,24 @@ int getProfileInt(const char *section, const char *key, int defval, const char *
 
 int writeProfileString(const char *section, const char *key, const char *value,
                        const char *filename) {
-  if (section == nullptr || !HasText(key) || value == nullptr || !HasText(filename)) return 0;
-
-  InputFile file(filename);
-  if (!file.is_open() && !file.missing()) return 0;
-  std::vector<std::string> lines;
-  for (std::string line; file.read_line(&line);) lines.push_back(line);
-  if (file.failed()) return 0;
-
-  std::string out;
-  size_t i = 0;
-  bool found = false;
-  while (i < lines.size()) {
-    WriteLine(&out, lines[i]);
-    if (matchSection(lines[i++], section)) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) {
-    out.push_back('[');
-    out.append(section);
-    out.append("]\r\n");
-    writeKeyLine(&out, key, value);
-  } else {
-    while (i < lines.size() && !isSectionLine(lines[i])) {
-      if (matchKey(lines[i], key)) {
-        ++i;  // the old key line: the new one takes its place
-        break;
-      }
-      WriteLine(&out, lines[i++]);
-    }
-    writeKeyLine(&out, key, value);
-    for (; i < lines.size(); ++i) WriteLine(&out, lines[i]);
-  }
-
-  if (!pc::replace_file(filename, out.data(), out.size())) return 0;
+  if (value == nullptr) return 0;
+  const ProfileEntry entry{key, value};
+  if (!writeProfileStrings(section, &entry, 1, filename)) return 0;
   return static_cast<int>(std::strlen(value));
+}
+
+bool writeProfileStrings(const char *section, const ProfileEntry *entries, int count, const char *filename) {
+  if (section == nullptr || entries == nullptr || count <= 0 || !HasText(filename)) return false;
+  for (int k = 0; k < count; ++k) {
+    if (!HasText(entries[k].key) || entries[k].value == nullptr) return false;
+  }
+
+  // A file that exists but cannot be read is not rewritten: that would
+  // throw its contents away.
+  InputFile file(filename);
+  if (!file.is_open() && !file.missing()) return false;
+  std::vector<Line> &lines = file.lines();
+  for (int k = 0; k < count; ++k) writeKey(lines, section, entries[k].key, entries[k].value);
+  const std::string out = joinLines(lines);
+  return pc::replace_file(filename, out.data(), out.size());
 }

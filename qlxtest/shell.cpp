@@ -9,12 +9,16 @@
 // every global object they are destroyed before all of them.  The program
 // ends only through Exit_Proc, whose exit(0) runs the destructors of the
 // global objects (the port is closed there).
+//
+// The help line gives the file name the 12 columns before the exit hint: a
+// longer name shows as its first 11 characters and "~".
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "kit/kit.h"
+#include "pc/dosfile.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/keycode.h"
@@ -29,6 +33,8 @@ namespace {
 constexpr int kHelpRow = 24;
 constexpr int kHelpFileCol = 54;
 constexpr int kHelpExitCol = 67;
+// The columns the file name may take before the exit hint (one blank between).
+constexpr size_t kHelpNameWidth = kHelpExitCol - 1 - kHelpFileCol;
 
 struct PullDowns {
   WinMenu file;
@@ -75,11 +81,24 @@ int AboutButton(int) { return KEY_ESC; }
 
 }  // namespace
 
+void HelpLineName(const char *name, char *out) {
+  const size_t length = std::strlen(name);
+  if (length <= kHelpNameWidth) {
+    std::memcpy(out, name, length + 1);
+    return;
+  }
+  std::memcpy(out, name, kHelpNameWidth - 1);
+  out[kHelpNameWidth - 1] = '~';
+  out[kHelpNameWidth] = '\0';
+}
+
 void StartUp_Proc() {
+  // What saves that were killed left behind goes first.
+  pc::remove_stale_temp_files(G_IniFileName);
+  pc::remove_stale_temp_files(texts.DefaultKeyFile);
   COM.ReadIniFile(G_IniFileName);
   COM.Open();
-  std::memset(G_HotKeyFileName, 0, sizeof G_HotKeyFileName);
-  std::strncpy(G_HotKeyFileName, texts.DefaultKeyFile, sizeof G_HotKeyFileName - 1);
+  SetHotKeyFile(texts.DefaultKeyFile);
   Read_HotKeyFile();
 }
 
@@ -170,7 +189,9 @@ void Show_HelpMessage(const char *text) {
   DeskTop.gotoxy(kHelpRow, 0);
   DeskTop.clr_eol();
   DeskTop.write(kHelpRow, 0, text);
-  DeskTop.write(kHelpRow, kHelpFileCol, G_HotKeyFileName);
+  char name[kHelpNameWidth + 1] = {};
+  HelpLineName(G_HotKeyFileName, name);
+  DeskTop.write(kHelpRow, kHelpFileCol, name);
   DeskTop.write(kHelpRow, kHelpExitCol, texts.ExitHint);
 }
 

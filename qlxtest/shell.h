@@ -12,6 +12,9 @@ extern WinObj DeskTop;
 extern WinObj showset_win;
 
 void Show_HelpMessage(const char *text);   // help line, screen row 24
+// The file name as the help line shows it (`out` holds 13 bytes): a name of
+// more than 12 characters is cut to 11 and "~".
+void HelpLineName(const char *name, char *out);
 void Show_SetMessage(const char *text);    // settings summary on row 1
 void Exit_Proc();                          // asks, and on yes ends with 0
 

@@ -5,7 +5,8 @@
 // pair), which relies on the area reaching the window's bottom row.
 //
 // Read() polls keys first, then the mouse, then the port, one received byte
-// per pass; after a pass that found nothing it sleeps in WaitForEvent, which
+// per pass (while a hot key sends, received bytes are also taken between its
+// bytes, so an echoing device loses nothing); after a pass that found nothing it sleeps in WaitForEvent, which
 // wakes for a key, a click or a receive interrupt, so idling costs nothing
 // and a byte still shows as soon as it arrives.
 #include "qlxtest/testobj.h"
@@ -50,6 +51,8 @@ bool returned_to_caller(uint16_t key) {
 }
 
 }  // namespace
+
+bool TestWindowTakesKey(uint16_t key) { return returned_to_caller(key) || key == KEY_ALT_C; }
 
 TESTObj::TESTObj(WinObj *win, int startrow, int startcol, int rows, int cols, int baseattr)
     : Win(win),
@@ -125,6 +128,12 @@ int TESTObj::HotKeyProcess(uint16_t key) {
       COM.PutChar(byte);
       ShowChar(byte, SearchAsciiCharMap(byte), BaseAttr | kHotKeyAttr);
       IncPosition(1);
+      // What arrives meanwhile (a device's echo of each byte) is shown
+      // between the sent bytes: a kilobyte sent takes longer than the
+      // receive queue can hold out, and a second hot key pressed meanwhile
+      // would otherwise run before any of it is taken.
+      while (GetComChar()) {
+      }
       if (pc::clock_ms() - shown_at >= kSendFrameMs) {
         pc::present();
         shown_at = pc::clock_ms();

@@ -38,3 +38,8 @@ class TESTObj {
   int CheckStartPosition();
   int CheckEndPosition();
 };
+
+// Whether Read() acts on `key` itself (Alt-X, Alt-M, Alt-C, Ctrl-End,
+// Ctrl-Backspace, a click) before it looks for a hot key: such a key can
+// never fire one.
+bool TestWindowTakesKey(uint16_t key);

@@ -44,6 +44,7 @@ struct Texts {
   const char *ParityLabel;        // " Parity "
   const char *CancelButton;       // " Cancel "
   const char *ComSetFormat;       // " Port:%s  Rate:%s  Data:%c  Parity:%s"
+  const char *WriteIniError;      // "Write ini file Error!"
   // hot key table
   const char *AllocHotKeyError;   // "Alloc HotKey Buffer Error!"
   const char *WriteHotKeyError;   // "Write hot key file Error!"

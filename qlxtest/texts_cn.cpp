@@ -57,6 +57,7 @@ const Texts texts = {
     /*ParityLabel*/ " \xd0\xa3\xd1\xe9\xce\xbb ",  // " 校验位 "
     /*CancelButton*/ "  \xc8\xa1\xcf\xfb  ",  // "  取消  "
     /*ComSetFormat*/ " \xb6\xcb\xbf\xda:%s \xb2\xa8\xcc\xd8\xc2\xca:%s \xca\xfd\xbe\xdd\xce\xbb:%c \xd0\xa3\xd1\xe9\xce\xbb:%s",  // " 端口:%s 波特率:%s 数据位:%c 校验位:%s"
+    /*WriteIniError*/ "\xd0\xb4\xc5\xe4\xd6\xc3\xce\xc4\xbc\xfe\xb4\xed\xce\xf3!",  // "写配置文件错误!"
     // hot key table
     /*AllocHotKeyError*/ "\xb7\xd6\xc5\xe4\xc8\xc8\xbc\xfc\xbb\xba\xb3\xe5\xc7\xf8\xb4\xed\xce\xf3!",  // "分配热键缓冲区错误!"
     /*WriteHotKeyError*/ "\xd0\xb4\xc8\xc8\xbc\xfc\xce\xc4\xbc\xfe\xb4\xed\xce\xf3!",  // "写热键文件错误!"
@@ -102,5 +103,6 @@ const pc::ProgramInfo qlx_program = {
     "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
     true,
     QLX_PROGRAM_VERSION,
-    true,
+    true,  // the command line names the wires
+    true,  // Ctrl-C is a key: a serial terminal must be able to send 0x03
 };

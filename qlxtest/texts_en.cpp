@@ -55,6 +55,7 @@ const Texts texts = {
     /*ParityLabel*/ " Parity ",
     /*CancelButton*/ " Cancel ",
     /*ComSetFormat*/ " Port:%s  Rate:%s  Data:%c  Parity:%s",
+    /*WriteIniError*/ "Write ini file Error!",
     // hot key table
     /*AllocHotKeyError*/ "Alloc HotKey Buffer Error!",
     /*WriteHotKeyError*/ "Write hot key file Error!",
@@ -100,5 +101,6 @@ const pc::ProgramInfo qlx_program = {
     "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
     false,
     QLX_PROGRAM_VERSION,
-    true,
+    true,  // the command line names the wires
+    true,  // Ctrl-C is a key: a serial terminal must be able to send 0x03
 };

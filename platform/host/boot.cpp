@@ -60,7 +60,8 @@ class Boot {
     host::install_crash_handlers();
     host::prepare_terminal_locale();
     machine_ = std::make_unique<pc::Machine>(pc::MachineOptions{});
-    display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312);
+    display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312,
+                                                       qlx_program.ctrl_c_key);
     machine_->set_display(display_.get());
     host::TerminalDisplay *display = display_.get();
     signals_ = std::make_unique<host::SignalThread>(*machine_, [display, machine = machine_.get()] {

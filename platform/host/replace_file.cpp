@@ -1,10 +1,15 @@
 // pc::replace_file on Linux: the new contents go to a temporary file made
 // with mkstemp in the directory of the target (so the final rename stays on
-// one file system and is atomic), written in full, flushed to the disk and
-// closed with every result checked, then renamed over the target; finally
-// the directory is flushed so the rename itself survives a crash.  Any
-// failure before the rename removes the temporary file and leaves the old
-// file as it was.
+// one file system and is atomic), given the old file's owner, group and mode,
+// written in full, flushed to the disk and closed with every result checked,
+// then renamed over the target; finally the directory is flushed so the
+// rename itself survives a crash.  Any failure before the rename removes the
+// temporary file and leaves the old file as it was.
+//
+// A rename needs only the directory's permission, so the file's own is
+// checked first: a file the user may not write (or read) is refused, and so
+// is anything but a regular file.  Root passes these checks, as it passes
+// every permission check.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,41 +19,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/file_paths.h"
 #include "pc/dosfile.h"
 
 namespace {
 
-std::string DirName(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follow symbolic links from `path` to the name of the file itself (which
-// need not exist yet).  False on a loop or an unreadable link.
-bool ResolveLinks(std::string path, std::string *target) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      *target = path;
-      return true;
-    }
-    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<size_t>(n) >= link.size()) return false;
-    link.resize(static_cast<size_t>(n));
-    path = (link[0] == '/' || path.find('/') == std::string::npos) ? link
-                                                                    : DirName(path) + "/" + link;
-  }
-  errno = ELOOP;
-  return false;
-}
+using host::DirName;
 
 // The process's file creation mask, read without changing it (umask() can
 // only be read by setting it, which would race with other threads).
@@ -88,8 +64,7 @@ bool WriteAll(int fd, const unsigned char *p, size_t n) {
 // The temporary file, removed unless it was renamed into place.
 class TempFile {
  public:
-  explicit TempFile(const std::string &target)
-      : name_(DirName(target) + "/." + BaseName(target) + ".XXXXXX") {
+  explicit TempFile(const std::string &target) : name_(host::TempTemplate(target)) {
     fd_ = mkostemp(name_.data(), O_CLOEXEC);
     if (fd_ < 0) name_.clear();
   }
@@ -114,6 +89,21 @@ class TempFile {
   int fd_ = -1;
 };
 
+// Whether an existing file may be replaced by this user.
+bool Replaceable(const std::string &target, const struct stat &st) {
+  if (!S_ISREG(st.st_mode)) return false;  // a directory, a device, a FIFO: not ours to replace
+  return faccessat(AT_FDCWD, target.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
+// The temporary file takes the old file's owner and group (before the mode:
+// a change of owner clears the set-id bits).
+bool TakeOwner(int fd, const struct stat &old) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return false;
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+  return fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
 }  // namespace
 
 namespace pc {
@@ -121,15 +111,16 @@ namespace pc {
 bool replace_file(const char *path, const void *data, size_t size) {
   if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
   std::string target;
-  if (!ResolveLinks(path, &target)) return false;
+  if (!host::ResolveLinks(path, host::LinkRule::SameOwner, &target)) return false;
 
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return false;  // a directory, a device: not ours to replace
+  if (exists && !Replaceable(target, old)) return false;
   const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
 
   TempFile tmp(target);
   if (tmp.fd() < 0) return false;
+  if (exists && !TakeOwner(tmp.fd(), old)) return false;
   if (fchmod(tmp.fd(), mode) != 0) return false;
   if (!WriteAll(tmp.fd(), static_cast<const unsigned char *>(data), size)) return false;
   if (fsync(tmp.fd()) != 0) return false;

@@ -170,7 +170,8 @@ struct TerminalDisplay::Session {
   }
 };
 
-TerminalDisplay::TerminalDisplay(pc::Machine &machine, bool gb2312) : machine_(machine), gb2312_(gb2312) {
+TerminalDisplay::TerminalDisplay(pc::Machine &machine, bool gb2312, bool ctrl_c_key)
+    : machine_(machine), gb2312_(gb2312), ctrl_c_key_(ctrl_c_key) {
   prepare_terminal_locale();
   const char *video = std::getenv("QLX_VIDEO");
   if (video && *video) dump_ = std::make_unique<Dump>(video);
@@ -239,7 +240,8 @@ bool TerminalDisplay::take() {
   scrollok(stdscr, FALSE);
 
   // Every byte to the program: no flow control, no CR / NL mapping, no
-  // suspend or literal-next keys; Ctrl-C stays the interrupt.
+  // suspend or literal-next keys; Ctrl-C stays the interrupt unless the
+  // program takes it as a key (a SIGINT from outside still ends it).
   termios mode{};
   if (tcgetattr(fd, &mode) == 0) {
     mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
@@ -248,6 +250,7 @@ bool TerminalDisplay::take() {
     mode.c_cc[VSUSP] = _POSIX_VDISABLE;
     mode.c_cc[VQUIT] = _POSIX_VDISABLE;
     mode.c_cc[VLNEXT] = _POSIX_VDISABLE;
+    if (ctrl_c_key_) mode.c_cc[VINTR] = _POSIX_VDISABLE;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &mode);

@@ -34,7 +34,9 @@ void prepare_terminal_locale();
 
 class TerminalDisplay : public pc::Display {
  public:
-  TerminalDisplay(pc::Machine &machine, bool gb2312);
+  // ctrl_c_key: the terminal's interrupt character is switched off, so
+  // Ctrl-C reaches the program as a key; otherwise it stays the break.
+  TerminalDisplay(pc::Machine &machine, bool gb2312, bool ctrl_c_key = false);
   ~TerminalDisplay() override;  // gives the terminal back
   TerminalDisplay(const TerminalDisplay &) = delete;
   TerminalDisplay &operator=(const TerminalDisplay &) = delete;
@@ -53,6 +55,7 @@ class TerminalDisplay : public pc::Display {
 
   pc::Machine &machine_;
   bool gb2312_;
+  bool ctrl_c_key_;
   struct Dump;
   std::unique_ptr<Dump> dump_;
   bool tried_ = false;

@@ -19,6 +19,7 @@ struct ProgramInfo {
   // is refused.  false: only --help and --version are answered, everything
   // else is the program's own.
   bool wire_arguments = false;
+  bool ctrl_c_key = false;  // Ctrl-C at the terminal is a key (0x2E03), not the break
 };
 
 }  // namespace pc

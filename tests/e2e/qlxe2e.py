@@ -43,9 +43,13 @@ environment keeps the temporary directories for a look afterwards.
 
 The pieces, in short:
 - ctx.start(program, args=(), env=None, cwd=None, com1=True, com2=False,
-  wirelog=False, stderr_file=True) -> Session.  com1 / com2: True a Pty,
-  False "none", a string passed as it is ("loop://").  env values of None
-  unset the variable.  cwd defaults to a fresh directory.
+  wirelog=False, stderr_file=True, user=None) -> Session.  com1 / com2: True
+  a Pty, False "none", a string passed as it is ("loop://").  env values of
+  None unset the variable.  cwd defaults to a fresh directory.  user (a
+  name such as "nobody"): the program runs as that user (setpriv, no
+  supplementary groups), since root passes every permission check; the
+  session's directories and ptys are opened up to it and the working
+  directory is given to it.
 - Session: screen(), wait_for(pred, timeout, what), wait_text(text, row, col),
   wait_stable(); keys(*tmux_names), type(text), send_bytes(b), click(row,
   col, button); wait_exit() -> code, exit_code, signal(signo), program_pid();
@@ -325,7 +329,8 @@ class Session:
     """A program running in a private tmux server."""
 
     def __init__(self, bin_dir, program, args=(), env=None, cwd=None, com1=True, com2=False,
-                 wirelog=False, stderr_file=True, tmp=None, rows=ROWS, cols=COLS, escape_pause=0.12):
+                 wirelog=False, stderr_file=True, tmp=None, rows=ROWS, cols=COLS, escape_pause=0.12,
+                 user=None):
         self.program = program
         self.tmp = pathlib.Path(tmp or tempfile.mkdtemp(prefix="qlxe2e-"))
         self._own_tmp = tmp is None
@@ -365,7 +370,8 @@ class Session:
                 script.append("unset %s" % k)
             else:
                 script.append("export %s=%s" % (k, shlex.quote(str(v))))
-        command = " ".join(shlex.quote(a) for a in [str(self.exe)] + [str(a) for a in args])
+        prefix = self._run_as(user) if user else []
+        command = " ".join(shlex.quote(a) for a in prefix + [str(self.exe)] + [str(a) for a in args])
         if self.stderr_path:
             command += " 2>%s" % shlex.quote(str(self.stderr_path))
         status = shlex.quote(str(self.status_file))
@@ -392,6 +398,26 @@ class Session:
                    "-s", "qlx", str(wrapper))
         self.pane_pid = int(self._tmux("display-message", "-p", "-t", "qlx", "#{pane_pid}").strip())
         self._closed = False
+
+    def _run_as(self, user):
+        """The command prefix that runs the program as `user`, with what it
+        needs opened up to that user: the way to the session's directory,
+        that directory (for the screen dump), the working directory and the
+        ptys."""
+        import pwd
+        entry = pwd.getpwnam(user)
+        for d in [self.tmp] + list(self.tmp.parents):
+            if d == pathlib.Path("/"):
+                break
+            mode = d.stat().st_mode & 0o7777
+            if mode & 0o011 != 0o011:
+                os.chmod(d, mode | 0o011)
+        os.chown(self.tmp, entry.pw_uid, entry.pw_gid)
+        os.chown(self.cwd, entry.pw_uid, entry.pw_gid)
+        for pty in (self.com1, self.com2):
+            if pty:
+                os.chmod(pty.path, 0o666)
+        return ["setpriv", "--reuid=%d" % entry.pw_uid, "--regid=%d" % entry.pw_gid, "--clear-groups"]
 
     def _wire(self, spec, n):
         if spec is True:

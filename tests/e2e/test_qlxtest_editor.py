@@ -4,7 +4,8 @@ and seeing its record in the key file and its bytes on the line from the test
 screen; Cancel after edits leaving the file alone while the test screen
 already fires the edited key; Save File as with an empty name, a lower-case
 name, over an existing file, and cancelled by PgDn; Open File here and in
-another directory; the Chinese build's editor."""
+another directory (the file picked there is the one read); the Chinese
+build's editor."""
 
 import time
 
@@ -230,9 +231,13 @@ def test_open_file_here_and_in_another_directory(ctx):
     s.wait_for(lambda scr: scr.text(7, 25, 6) == "B.KEY ", what="SUB's list")
     s.keys("Enter")
     s.wait_for(lambda scr: on_menu(scr, "B.KEY"), what="B.KEY current")
-    expect((work / "B.KEY").read_bytes() == key_file({0: (0x4000, b"xyz")}),
-           "B.KEY is made here from the table in memory")
-    expect((work / "SUB" / "B.KEY").read_bytes() == other, "the other directory's file is untouched")
+    enter_test(s)
+    s.keys("F6")
+    got = s.com1.read_until(lambda b: len(b) >= 3)
+    expect(got == b"sub", "SUB/B.KEY's hot key sends %s" % got.hex(" "))
+    expect(sorted(p.name for p in work.iterdir()) == ["A.KEY", "QLXTEST.KEY", "SUB"],
+           "nothing is made in the working directory: %s" % sorted(p.name for p in work.iterdir()))
+    expect((work / "SUB" / "B.KEY").read_bytes() == other, "the picked file is only read")
 
 
 def test_chinese_build_editor(ctx):

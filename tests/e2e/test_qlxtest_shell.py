@@ -441,13 +441,23 @@ def save_by_dialog(s):
     s.wait_for(lambda scr: scr.char(5, 20) == SHADE, what="dialog closed")
 
 
+def save_refused_by_dialog(s):
+    """OK in the dialog over a file that cannot be replaced: the error box
+    comes over the dialog, and a key closes both."""
+    open_settings(s)
+    s.keys("PageDown")
+    s.wait_text(" Write ini file Error! ", row=11)
+    s.keys("Escape")
+    s.wait_for(lambda scr: scr.char(5, 20) == SHADE, what="dialog closed")
+
+
 def test_a_settings_file_that_is_a_directory(ctx):
     s0 = None
     work = ctx.tmp / "dir-work"
     (work / INI).mkdir(parents=True)
     s0 = start(ctx, cwd=work)
     expect(rate(s0.com1) == 9600, "defaults")
-    save_by_dialog(s0)
+    save_refused_by_dialog(s0)
     s0.wait_for(lambda scr: help_text(scr) == WELCOME, what="the program goes on")
     expect((work / INI).is_dir(), "the directory is left alone")
     expect(sorted(os.listdir(work)) == sorted([INI, "QLXTEST.KEY"]), "no stray files: %s" % os.listdir(work))
@@ -466,7 +476,7 @@ def test_an_unreadable_settings_file(ctx):
         expect(rate(s.com1) == 1200, "root reads the file")
     else:
         expect(rate(s.com1) == 9600, "an unreadable file gives the defaults")
-        save_by_dialog(s)
+        save_refused_by_dialog(s)
         os.chmod(work / INI, 0o600)
         expect((work / INI).read_bytes() == original, "an unreadable file is not thrown away")
     leave(s)
@@ -484,12 +494,14 @@ def test_a_garbage_settings_file(ctx):
     expect(rate(s.com1) == 2400, "the key among the garbage is found")
     save_by_dialog(s)
     after = (work / INI).read_bytes()
+    # every line that holds no changed key keeps its bytes, its line end too
     lines = garbage.split(b"\n")
-    for line in lines:
-        line = line[:-1] if line.endswith(b"\r") else line
-        if line.startswith(b"BaudRate=") or not line:
+    for i, line in enumerate(lines):
+        if line.startswith(b"BaudRate=") or line.startswith(b"ComPort=") or not line:
             continue
-        expect(line + b"\r\n" in after, "line %r kept" % line[:40])
+        end = b"\n" if i + 1 < len(lines) else b""
+        expect(line + end in after, "line %r kept" % line[:40])
+    expect(after.endswith(lines[-1]), "the last line keeps its missing line end")
     expect(b"\r\nBaudRate=2\r\n" in after and b"\r\nParityBits=0\r\n" in after, "the settings written")
     leave(s)
 

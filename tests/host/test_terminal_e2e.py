@@ -142,15 +142,16 @@ def test_break_signals_end_with_128_plus_n_and_give_the_terminal_back(ctx):
 
 def test_terminal_modes_while_running(ctx):
     # Every byte reaches the program (no flow control, no CR to NL, no
-    # suspend or literal-next key, no echo, no line editing), and Ctrl-C
-    # stays the interrupt, which ends the program like SIGINT.
+    # suspend or literal-next key, no echo, no line editing).  In qlxtest
+    # Ctrl-C is a key too (the interrupt character is off); signals stay on
+    # for the others (keydemo's Ctrl-C is its break).
     s = start(ctx)
     tty = s._tmux("display-message", "-p", "-t", "qlx", "#{pane_tty}").strip()
     modes = subprocess.run(["stty", "-a", "-F", tty], capture_output=True, text=True).stdout
     words = set(re.split(r"[\s;]+", modes))
     for want in ("isig", "-icanon", "-echo", "-ixon", "-icrnl", "-iexten"):
         expect(want in words, "tty mode %s missing:\n%s" % (want, modes))
-    for want in ("intr = ^C", "susp = <undef>", "lnext = <undef>", "min = 1"):
+    for want in ("intr = <undef>", "susp = <undef>", "lnext = <undef>", "min = 1"):
         expect(want in modes, "tty setting %r missing:\n%s" % (want, modes))
     flags = s.pane_flags()
     expect(flags.get("mouse_standard_flag") or flags.get("mouse_button_flag"), "mouse reporting off: %s" % flags)

@@ -110,6 +110,7 @@ class EditorFixture : public ::testing::Test {
     reset_hot_keys();
     EditKeyFlag = 0;
     std::strcpy(G_HotKeyFileName, "QLXTEST.KEY");
+    G_HotKeyFileDir.clear();
     HotKeyDataArea.CurrRow = 0;
     HotKeyDataArea.CurrCol = 0;
     SetMouseClickArea(-1, 0, -1);
@@ -123,6 +124,7 @@ class EditorFixture : public ::testing::Test {
     Win_close_all();
     reset_hot_keys();
     std::strcpy(G_HotKeyFileName, "QLXTEST.KEY");
+    G_HotKeyFileDir.clear();
   }
 
   // The editor window as the dialog opens it, for running one editor alone.

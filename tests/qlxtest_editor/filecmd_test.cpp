@@ -61,22 +61,43 @@ TEST_F(FileCmdTest, OpenFileLoadsAFileOfTheCurrentDirectory) {
   EXPECT_EQ(captured.at(7, 25).attr, 0x3E);
 }
 
-TEST_F(FileCmdTest, OpenFileInAnotherDirectoryReadsItsNameHere) {
+// The file picked in another directory is the one read and, from then on,
+// saved; the help line shows its bare name and nothing is made here.
+TEST_F(FileCmdTest, OpenFileInAnotherDirectoryReadsAndSavesThatFile) {
   ASSERT_EQ(mkdir(dir.file("SUB").c_str(), 0755), 0);
-  const std::string other = key_file(1, 0x3C00, "XY");
-  write_file(dir.file("SUB/B.KEY"), other);
-  HotKeys[5].HotKeyCode = kF5;
-  keys({kDown, kEnter, kEnter});  // "../", "SUB/": into SUB, then B.KEY
+  write_file(dir.file("SUB/B.KEY"), key_file(1, 0x3C00, "XY"));
+  write_file(dir.file("B.KEY"), key_file(4, kF5, "here"));
+  keys({kDown, kDown, kEnter, kEnter});  // B.KEY, "../", "SUB/": into SUB, then B.KEY
   OpenFile_Proc();
   EXPECT_STREQ(G_HotKeyFileName, "B.KEY");
-  EXPECT_EQ(HotKeys[1].HotKeyCode, 0) << "nothing is read from the other directory";
-  EXPECT_EQ(HotKeys[5].HotKeyCode, kF5);
-  // the name is made here from the table in memory
-  EXPECT_EQ(read_file(dir.file("B.KEY")), key_file(5, kF5, ""));
-  EXPECT_EQ(read_file(dir.file("SUB/B.KEY")), other);
+  EXPECT_EQ(HotKeys[1].HotKeyCode, 0x3C00) << "the picked file is read";
+  EXPECT_EQ(HotKeys[4].HotKeyCode, 0);
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(dir.file("B.KEY"), std::string(cwd) + "/B.KEY") << "the current directory is put back";
+
+  HotKeys[1].DataBuf[0] = 'Q';
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_EQ(read_file(dir.file("SUB/B.KEY")), key_file(1, 0x3C00, "QY"));
+  EXPECT_EQ(read_file(dir.file("B.KEY")), key_file(4, kF5, "here")) << "the same name here is left alone";
+  EXPECT_FALSE(exists("QLXTEST.KEY"));
+}
+
+// A refused file does not become current: the next save writes the old
+// current file and the refused one keeps every byte.
+TEST_F(FileCmdTest, ARefusedOpenKeepsTheCurrentFile) {
+  const std::string notes = "my notes, not a hot key file\n";
+  write_file(dir.file("NOTES.KEY"), notes);
+  HotKeys[2].HotKeyCode = kF1;
+  Win_setonkey(kF12, Capture);
+  keys({kEnter, kF12, kEsc});  // NOTES.KEY, then a look at the error box
+  OpenFile_Proc();
+  EXPECT_NE(text(captured, 11, 0, 80).find(" Open hot key file Error! "), std::string::npos);
+  EXPECT_STREQ(G_HotKeyFileName, "QLXTEST.KEY");
+  EXPECT_EQ(HotKeys[2].HotKeyCode, kF1) << "the table stays";
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_EQ(read_file(dir.file("NOTES.KEY")), notes);
+  EXPECT_EQ(read_file(dir.file("QLXTEST.KEY")), key_file(2, kF1, ""));
 }
 
 TEST_F(FileCmdTest, OpenFileCancelledChangesNothing) {
@@ -168,6 +189,22 @@ TEST_F(FileCmdTest, EmptyOrInvalidNamesShowTheErrorAndChangeNothing) {
   EXPECT_FALSE(exists("QLXTEST.KEY"));
   EXPECT_FALSE(exists("NO"));
   EXPECT_FALSE(exists("SUB/QLXTEST.KEY"));
+}
+
+// A save that fails keeps the old current name; a FIFO of the typed name is
+// refused at once (nothing opens it) and stays a FIFO.
+TEST_F(FileCmdTest, AFailedSaveFileAsKeepsTheOldName) {
+  ASSERT_EQ(mkfifo(dir.file("FIFO.KEY").c_str(), 0644), 0);
+  Win_setonkey(kF12, Capture);
+  type("fifo.key");
+  keys({kEnter, kF12, kEsc});
+  SaveFileAs_Proc();
+  EXPECT_NE(text(captured, 11, 0, 80).find(" Write hot key file Error! "), std::string::npos);
+  EXPECT_STREQ(G_HotKeyFileName, "QLXTEST.KEY");
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.file("FIFO.KEY").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(exists("QLXTEST.KEY"));
 }
 
 TEST_F(FileCmdTest, EscPgUpAndPgDnCancelSaveFileAs) {

@@ -224,7 +224,7 @@ TEST_F(CaptureTest, AnyKeyIsBoundAndNamed) {
     uint16_t key;
     const char *name;
   } cases[] = {
-      {kF5, "F5      "}, {kLowerA, "a       "}, {kEnter, "CR      "}, {kAltX, "ALT-X   "},
+      {kF5, "F5      "}, {kLowerA, "a       "}, {kEnter, "CR      "}, {0x2E03, "Etx     "},
       {kA, "A       "},  {0x6700, "Ctrl-F10"}, {kPgUp, "PUp     "},
   };
   for (const auto &c : cases) {
@@ -237,6 +237,27 @@ TEST_F(CaptureTest, AnyKeyIsBoundAndNamed) {
     EXPECT_EQ(machine.bells(), bells + 1);
     EXPECT_EQ(entry.DataLen, 3) << "the data are not touched";
   }
+}
+
+// The keys the test window acts on before its hot key search can never fire
+// a hot key: each is refused with a beep, the capture goes on and the old
+// binding stays until a key that can be bound (or Esc) comes.
+TEST_F(CaptureTest, KeysTheTestWindowTakesAreRefused) {
+  const uint16_t refused[] = {kAltX, 0x3200 /* Alt-M */, kAltC, kCtrlEnd, kCtrlBackspace};
+  for (uint16_t key : refused) {
+    SCOPED_TRACE(key);
+    entry.HotKeyCode = kF5;
+    const uint64_t bells = machine.bells();
+    keys({key, kEsc});
+    EXPECT_EQ(entry.EditHotKey(), kF5);
+    EXPECT_EQ(entry.HotKeyCode, kF5);
+    EXPECT_EQ(machine.bells(), bells + 2) << "the capture's beep and the refusal's";
+  }
+  const uint64_t bells = machine.bells();
+  keys({kAltX, kCtrlEnd, kF1});
+  EXPECT_EQ(entry.EditHotKey(), kF1);
+  EXPECT_EQ(text(3, 21, 8), "F1      ");
+  EXPECT_EQ(machine.bells(), bells + 3);
 }
 
 TEST_F(CaptureTest, EscKeepsTheKeyAndRedrawsNothing) {

@@ -39,6 +39,7 @@ TEST(TextsChinese, AreTheGb2312FormsOfTheWording) {
       {texts.CancelButton, "  取消  "},
       {texts.AboutVersion, "Version 1.10"},
       {texts.ItemCommand, " Command... "},
+      {texts.WriteIniError, "写配置文件错误!"},
   };
   for (const auto &c : cases) EXPECT_EQ(std::string(c.text), Gb2312(c.utf8)) << c.utf8;
 }

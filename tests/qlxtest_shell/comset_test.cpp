@@ -1,6 +1,7 @@
 // Serial settings: the settings file, the summary line (English texts) and
 // the settings dialog driven by keys on a headless machine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <initializer_list>
 #include <string>
@@ -281,6 +282,22 @@ TEST_F(ComSetMachineTest, TheDialogShowsTheWorkingValues) {
   // The shadow: right of the window and under it.
   EXPECT_EQ(s.at(6, 58).attr, 0x08);
   EXPECT_EQ(s.at(19, 22).attr, 0x08);
+}
+
+// A save that fails is shown in the kit's error box; the file stays as it
+// was (here a directory in its place), the new settings are applied.
+TEST_F(ComSetMachineTest, AFailedSaveShowsTheErrorBox) {
+  ASSERT_EQ(mkdir(ini().c_str(), 0755), 0);
+  COM.Open();
+  Win_setonkey(kF12, Capture);
+  keys({kDown, kSpace, kPgDn, kF12, kEsc});  // COM2, OK, then a look at the error box
+  COM.SetComWin();
+  EXPECT_NE(Text(captured, 11, 0, 80).find(" Write ini file Error! "), std::string::npos);
+  EXPECT_EQ(captured.at(11, 40).attr, 0x40);
+  EXPECT_EQ(settings(), (std::vector<int>{1, 0, 0, 0}));
+  struct stat st;
+  ASSERT_EQ(stat(ini().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 }  // namespace

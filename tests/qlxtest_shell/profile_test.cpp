@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <random>
 #include <string>
 
+#include "pc/dosfile.h"
 #include "qlxtest/profile.h"
 #include "test_files.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 using shelltest::ReadFile;
 using shelltest::ScratchDir;
+using shelltest::AsUnprivileged;
 using shelltest::WriteFile;
 
 class ProfileTest : public ::testing::Test {
@@ -127,6 +131,8 @@ struct WriteCase {
   const char *after;
 };
 
+// A changed or added line ends in CR LF; every other line keeps its bytes,
+// its own line end included.
 const WriteCase kWriteCases[] = {
     {"missing file", nullptr, "ComPort", "1", "[ComSets]\r\nComPort=1\r\n"},
     {"an existing key changes in place, in the caller's case",
@@ -134,23 +140,25 @@ const WriteCase kWriteCases[] = {
      "[ComSets]\r\nCOMPORT=1\r\nBaudRate=0\r\n"},
     {"a new key goes after the blank lines, before the next header",
      "[ComSets]\nA=1\n\n\n[Next]\nB=2\n", "ComPort", "1",
-     "[ComSets]\r\nA=1\r\n\r\n\r\nComPort=1\r\n[Next]\r\nB=2\r\n"},
+     "[ComSets]\nA=1\n\n\nComPort=1\r\n[Next]\nB=2\n"},
     {"a commented key stays and a new line is added", "[ComSets]\n;ComPort=5\n", "ComPort", "1",
-     "[ComSets]\r\n;ComPort=5\r\nComPort=1\r\n"},
-    {"the last line gets its line end", "[ComSets]\nComPort=0", "BaudRate", "2",
-     "[ComSets]\r\nComPort=0\r\nBaudRate=2\r\n"},
+     "[ComSets]\n;ComPort=5\nComPort=1\r\n"},
+    {"the last line gets a line end when a line follows it", "[ComSets]\nComPort=0", "BaudRate", "2",
+     "[ComSets]\nComPort=0\r\nBaudRate=2\r\n"},
+    {"a last line that stays last keeps its missing line end", "[ComSets]\r\nComPort=0\r\n[B]\r\nx=1",
+     "ComPort", "1", "[ComSets]\r\nComPort=1\r\n[B]\r\nx=1"},
     {"a missing section goes to the end of the file", "; top\n[Other]\nX=1", "ComPort", "1",
-     "; top\r\n[Other]\r\nX=1\r\n[ComSets]\r\nComPort=1\r\n"},
+     "; top\n[Other]\nX=1\r\n[ComSets]\r\nComPort=1\r\n"},
     {"only the first matching line is replaced", "[ComSets]\nComPort=1\nComPort=2\n", "ComPort",
-     "3", "[ComSets]\r\nComPort=3\r\nComPort=2\r\n"},
+     "3", "[ComSets]\nComPort=3\r\nComPort=2\n"},
     {"the first section of the name is the one", "[comsets]\nX=1\n[ComSets]\nComPort=1\n",
-     "ComPort", "4", "[comsets]\r\nX=1\r\nComPort=4\r\n[ComSets]\r\nComPort=1\r\n"},
+     "ComPort", "4", "[comsets]\nX=1\nComPort=4\r\n[ComSets]\nComPort=1\n"},
     {"the value is written as given", "[ComSets]\n", "ComPort", " 'a' ",
-     "[ComSets]\r\nComPort= 'a' \r\n"},
-    {"an empty value", "[ComSets]\nComPort=1\n", "ComPort", "", "[ComSets]\r\nComPort=\r\n"},
-    {"the other lines stay as they were",
-     "x=y\r\n[ComSets]\r\n;long\r\n", "ComPort", "1",
-     "x=y\r\n[ComSets]\r\n;long\r\nComPort=1\r\n"},
+     "[ComSets]\nComPort= 'a' \r\n"},
+    {"an empty value", "[ComSets]\nComPort=1\n", "ComPort", "", "[ComSets]\nComPort=\r\n"},
+    {"the other lines stay as they were, odd bytes and all",
+     "x=y\r\n[ComSets]\r\n;long\r\n\tcr\rinside\n", "ComPort", "1",
+     "x=y\r\n[ComSets]\r\n;long\r\n\tcr\rinside\nComPort=1\r\n"},
 };
 
 TEST_F(ProfileTest, WritingChangesOrAddsOneLine) {
@@ -195,21 +203,6 @@ TEST_F(ProfileTest, AFailedWriteLeavesEverythingAsItWas) {
   EXPECT_EQ(dir.names(), (std::set<std::string>{"QLXTest.ini"}));
 }
 
-// Run `f` as an unprivileged user (in a child process when we are root, so
-// that file permissions apply); its result comes back as the exit status.
-template <typename F>
-int AsUnprivileged(F f) {
-  if (geteuid() != 0) return f();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
-    _exit(f() & 0xFF);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST_F(ProfileTest, AFileThatCannotBeReadIsNotThrownAway) {
   const std::string before = "[ComSets]\nComPort=1\n[Keep]\nall=this\n";
   WriteFile(ini(), before);
@@ -220,6 +213,91 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNotThrownAway) {
   ASSERT_EQ(chmod(ini().c_str(), 0600), 0);
   EXPECT_EQ(ReadFile(ini()), before);
   EXPECT_EQ(dir.names(), (std::set<std::string>{"QLXTest.ini"}));
+}
+
+// The four settings of one save land in one replacement: the file holds
+// either none or all of them, and the keys keep the writer's line rules.
+TEST_F(ProfileTest, SeveralKeysAreWrittenInOneStep) {
+  WriteFile(ini(), "; mine\n[ComSets]\nBaudRate=3\n[Other]\nk=v\n");
+  struct stat before;
+  ASSERT_EQ(stat(ini().c_str(), &before), 0);
+  const ProfileEntry entries[] = {{"ComPort", "1"}, {"BaudRate", "2"}, {"DataBits", "0"}, {"ParityBits", "2"}};
+  ASSERT_TRUE(writeProfileStrings("ComSets", entries, 4, ini().c_str()));
+  EXPECT_EQ(ReadFile(ini()),
+            "; mine\n[ComSets]\nBaudRate=2\r\nComPort=1\r\nDataBits=0\r\nParityBits=2\r\n[Other]\nk=v\n");
+  struct stat after;
+  ASSERT_EQ(stat(ini().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "one replacement, not an edit in place";
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"QLXTest.ini"}));
+
+  // One bad entry: nothing is written.
+  const ProfileEntry bad[] = {{"ComPort", "0"}, {"", "1"}};
+  EXPECT_FALSE(writeProfileStrings("ComSets", bad, 2, ini().c_str()));
+  EXPECT_EQ(getProfileInt("ComSets", "ComPort", 9, ini().c_str()), 1);
+}
+
+// Anything but a regular file of at most 1 MiB reads as no file and is never
+// replaced; a FIFO or a device must not hold the caller up.
+TEST_F(ProfileTest, OnlyRegularFilesOfAtMostOneMebibyteAreUsed) {
+  const std::string fifo = dir.file("fifo.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string big = dir.file("big.ini");
+  WriteFile(big, "[ComSets]\nComPort=1\n" + std::string(1 << 20, ';'));
+  const std::string just = dir.file("just.ini");
+  const std::string head = "[ComSets]\nComPort=1\n";
+  WriteFile(just, head + std::string((1 << 20) - head.size(), ';'));
+  ASSERT_EQ(mkdir(dir.file("d.ini").c_str(), 0755), 0);
+  const struct {
+    std::string path;
+    bool used;
+  } cases[] = {{fifo, false}, {"/dev/zero", false}, {"/dev/urandom", false}, {dir.file("d.ini"), false},
+               {big, false}, {just, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(getProfileInt("ComSets", "ComPort", 7, c.path.c_str()), c.used ? 1 : 7);
+    if (c.used) continue;
+    EXPECT_EQ(writeProfileString("ComSets", "ComPort", "2", c.path.c_str()), 0);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(ReadFile(big).size(), head.size() + (1u << 20));
+}
+
+// A save killed at any moment leaves exactly the old file or the new one,
+// never a mix; the temporary files such kills leave behind go at the next
+// start (remove_stale_temp_files, as qlxtest's start-up calls it).
+TEST_F(ProfileTest, AKilledSaveLeavesTheOldOrTheNewFileAndNoLitterAfterTheNextStart) {
+  const std::string old_file = "; kept\n[ComSets]\nComPort=0\nBaudRate=0\nDataBits=0\nParityBits=0\n";
+  const ProfileEntry sets[2][4] = {
+      {{"ComPort", "1"}, {"BaudRate", "1"}, {"DataBits", "1"}, {"ParityBits", "1"}},
+      {{"ComPort", "0"}, {"BaudRate", "2"}, {"DataBits", "0"}, {"ParityBits", "2"}},
+  };
+  const std::string news[2] = {
+      "; kept\n[ComSets]\nComPort=1\r\nBaudRate=1\r\nDataBits=1\r\nParityBits=1\r\n",
+      "; kept\n[ComSets]\nComPort=0\r\nBaudRate=2\r\nDataBits=0\r\nParityBits=2\r\n",
+  };
+  std::mt19937 random(12);
+  int kills = 0;
+  for (int round = 0; round < 60; ++round) {
+    WriteFile(ini(), old_file);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0;; i ^= 1) writeProfileStrings("ComSets", sets[i], 4, ini().c_str());
+    }
+    usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 4000)(random)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    kills += WIFSIGNALED(status);
+    const std::string now = ReadFile(ini());
+    EXPECT_TRUE(now == old_file || now == news[0] || now == news[1]) << "round " << round << ": " << now;
+    // The start after a kill clears away what the killed save left.
+    pc::remove_stale_temp_files(ini().c_str());
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"QLXTest.ini"})) << "round " << round;
+  }
+  EXPECT_EQ(kills, 60);
 }
 
 }  // namespace

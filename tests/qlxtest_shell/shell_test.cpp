@@ -9,6 +9,7 @@
 #include "kit/kit.h"
 #include "pc/machine.h"
 #include "qlxtest/comport.h"
+#include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/texts.h"
 #include "tests/support/screen_text.h"
@@ -26,6 +27,7 @@ class ShellTest : public ::testing::Test {
     Win_close_all();
     Win_setonkey(0, nullptr);
     std::strcpy(G_HotKeyFileName, "QLXTEST.KEY");
+    G_HotKeyFileDir.clear();
   }
   void keys(std::initializer_list<uint16_t> codes) {
     for (uint16_t c : codes) machine.push_key(c);
@@ -60,6 +62,27 @@ TEST_F(ShellTest, HelpLineWritesTextFileNameAndExitHint) {
   // Later writes cover what an earlier one left in their columns.
   Show_HelpMessage(std::string(70, 'h').c_str());
   EXPECT_EQ(Text(s, 24, 50, 30), "hhhhTEST.KEYhhhhh(Alt-X) Exit ");
+}
+
+// A file name longer than the 12 columns before the exit hint shows as its
+// first 11 characters and "~"; shorter ones show whole.
+TEST_F(ShellTest, HelpLineCutsALongFileName) {
+  DeskTop.open(0, 0, 24, 79, 0, 0x17, 0x17);
+  DeskTop.set_attr(0x71);
+  const struct {
+    const char *name;
+    const char *shown;  // columns 54 to 79
+  } cases[] = {
+      {"ABCDEFGH.KEY", "ABCDEFGH.KEY (Alt-X) Exit "},
+      {"ABCDEFGHI.KEY", "ABCDEFGHI.K~ (Alt-X) Exit "},
+      {"a-very-long-hot-key-file-name.key", "a-very-long~ (Alt-X) Exit "},
+      {"A.KEY", "A.KEY        (Alt-X) Exit "},
+  };
+  for (const auto &c : cases) {
+    std::strcpy(G_HotKeyFileName, c.name);
+    Show_HelpMessage(texts.Welcome);
+    EXPECT_EQ(Text(pc::screen(), 24, 54, 26), c.shown) << c.name;
+  }
 }
 
 TEST_F(ShellTest, SettingsSummaryComesToTheFront) {

@@ -166,27 +166,59 @@ TEST_F(HotKeyFileTest, WriteThenReadGivesTheSameTable) {
   fill_table();
   for (int i = 0; i < kHotKeyCount; ++i) {
     HotKeys[i].StartPos = static_cast<int16_t>(20 * i);
-    HotKeys[i].CurrPos = static_cast<int16_t>(i);
+    HotKeys[i].CurrPos = static_cast<int16_t>(21 * i);  // inside the data and the view
   }
   const Snapshot written = snapshot();
   ASSERT_EQ(Write_HotKeyFile(), 1);
   reset_table();
   for (int i = 0; i < kHotKeyCount; ++i) {
     HotKeys[i].StartPos = static_cast<int16_t>(20 * i);
-    HotKeys[i].CurrPos = static_cast<int16_t>(i);
+    HotKeys[i].CurrPos = static_cast<int16_t>(21 * i);  // inside the data and the view
   }
   ASSERT_EQ(Read_HotKeyFile(), 1);
   expect_same(snapshot(), written);
   for (int i = 0; i < kHotKeyCount; ++i) {
     EXPECT_EQ(HotKeys[i].HotKeyID, i);
     EXPECT_EQ(HotKeys[i].StartPos, 20 * i);
-    EXPECT_EQ(HotKeys[i].CurrPos, i);
+    EXPECT_EQ(HotKeys[i].CurrPos, 21 * i);
   }
   // and written again, the file is the same byte for byte
   const Bytes first = *slurp(path);
   ASSERT_EQ(Write_HotKeyFile(), 1);
   EXPECT_EQ(*slurp(path), first);
   EXPECT_EQ(messages(), 0u);
+}
+
+// A load clamps each record's editor positions to its new data: the cursor
+// at most one past the last byte, and the view (160 bytes from StartPos, a
+// multiple of 20) holding the cursor.
+TEST_F(HotKeyFileTest, ALoadClampsTheEditPositionsToTheData) {
+  struct Case {
+    int length, start, current;  // before the load: the file's length, the old positions
+    int want_start, want_current;
+  };
+  const Case cases[] = {
+      {5, 1020, 1022, 0, 5},       // a shorter table: cursor after its last byte
+      {0, 40, 45, 0, 0},           // an empty record
+      {300, 0, 250, 100, 250},     // cursor beyond the view: the view moves to it
+      {300, 0, 160, 20, 160},      // the first byte past the view
+      {300, 140, 150, 140, 150},   // already consistent: kept
+      {1024, 880, 1024, 880, 1024},   // the cell after a full record, in the last view
+      {1024, 860, 1024, 880, 1024},
+      {300, 37, 50, 40, 50},       // a start off the 20-byte grid
+      {300, 200, 100, 100, 100},   // a start after the cursor
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " " << c.start << " " << c.current);
+    reset_table();
+    HotKeys[3].DataLen = static_cast<int16_t>(c.length);
+    ASSERT_EQ(Write_HotKeyFile(), 1);
+    HotKeys[3].StartPos = static_cast<int16_t>(c.start);
+    HotKeys[3].CurrPos = static_cast<int16_t>(c.current);
+    ASSERT_EQ(Read_HotKeyFile(), 1);
+    EXPECT_EQ(HotKeys[3].StartPos, c.want_start);
+    EXPECT_EQ(HotKeys[3].CurrPos, c.want_current);
+  }
 }
 
 TEST_F(HotKeyFileTest, LongerFileIsReadAsFarAsItsTenRecords) {
@@ -241,6 +273,54 @@ TEST_F(HotKeyFileTest, RefusedFilesChangeNeitherTableNorFile) {
     expect_same(snapshot(), before);
     EXPECT_EQ(slurp(path), file);
   }
+}
+
+// The first save over a file whose last load was refused keeps that file as
+// NAME~ (replacing an older one), so the records it held can be recovered;
+// later saves, and saves over files that loaded, make no copy.
+TEST_F(HotKeyFileTest, TheFirstSaveOverARefusedFileKeepsItAsNameTilde) {
+  const std::string backup = path + "~";
+  spit(backup, Bytes{'o', 'l', 'd'});
+  Bytes refused(kHotKeyFileSize - 1, 0x11);  // one byte short
+  spit(path, refused);
+  EXPECT_EQ(Read_HotKeyFile(), 0);
+  fill_table();
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_EQ(slurp(backup), refused);
+  const Bytes written = *slurp(path);
+  EXPECT_EQ(written.size(), static_cast<size_t>(kHotKeyFileSize));
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_EQ(slurp(backup), refused) << "only the first save keeps a copy";
+
+  // A file that loaded is replaced without a copy.
+  unlink(backup.c_str());
+  ASSERT_EQ(Read_HotKeyFile(), 1);
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_FALSE(slurp(backup).has_value());
+}
+
+// Only regular files are read: a FIFO or a device is refused like a file
+// that cannot be read (and quickly: nothing blocks or reads forever); the
+// table stays and nothing is made in its place.
+TEST_F(HotKeyFileTest, OnlyRegularFilesAreRead) {
+  const std::string fifo = dir + "/FIFO.KEY";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string &name : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+    SCOPED_TRACE(name);
+    fill_table();
+    const Snapshot before = snapshot();
+    use(name);
+    boxes.texts.clear();
+    EXPECT_EQ(Read_HotKeyFile(), 0);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Open hot key file Error!"});
+    expect_same(snapshot(), before);
+    boxes.texts.clear();
+    EXPECT_EQ(Write_HotKeyFile(), 0);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Write hot key file Error!"});
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(HotKeyFileTest, DirectoryByThatNameIsRefusedAndLeftAlone) {

@@ -244,6 +244,29 @@ TEST_F(TestObjTest, HotKeySendsItsBytesInLightCyanEvenWithoutDirectSend) {
   EXPECT_EQ(area.CurrCol, 2);
 }
 
+// Bytes that wait in the receive queue while a hot key sends are shown
+// between its bytes, so a second hot key pressed meanwhile cannot make the
+// queue overflow (an echoing device would lose its echoes).
+TEST_F(TestObjTest, AHotKeyShowsWhatArrivesBetweenItsBytes) {
+  HotKeys[1].HotKeyCode = 0x3B00;
+  HotKeys[1].DataLen = 2;
+  HotKeys[1].DataBuf[0] = 'h';
+  HotKeys[1].DataBuf[1] = 'i';
+  receive({'1', '2'});
+  EXPECT_EQ(area.HotKeyProcess(0x3B00), 1);
+  EXPECT_EQ(line.sent(), (Bytes{'h', 'i'}));
+  EXPECT_EQ(COM.IQueue(), 0);
+  const struct {
+    const char *lower;
+    int attr;
+  } cells[] = {{" h ", 0x0B}, {" 1 ", 0x0E}, {" 2 ", 0x0E}, {" i ", 0x0B}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(cell(0, i).lower, cells[i].lower) << i;
+    EXPECT_EQ(cell(0, i).lower_attr, cells[i].attr) << i;
+  }
+  EXPECT_EQ(area.CurrCol, 4);
+}
+
 TEST_F(TestObjTest, HotKeyWithoutDataOrKeyIsNoHotKey) {
   HotKeys[0].HotKeyCode = 0x3C00;  // F2, length 0
   HotKeys[1].DataLen = 3;          // data but no key bound

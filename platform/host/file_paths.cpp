@@ -1,0 +1,77 @@
+// Path helpers of the file services; see file_paths.h.
+#include "host/file_paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+constexpr const char kTempPrefix[] = ".qlxtmp-";
+constexpr size_t kTempPrefixLength = sizeof kTempPrefix - 1;
+constexpr size_t kTempSuffixLength = 6;  // mkstemp's XXXXXX
+constexpr int kMaxLinks = 40;
+}  // namespace
+
+std::string DirName(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ResolveLinks(std::string path, LinkRule rule, std::string *target) {
+  for (int depth = 0; depth < kMaxLinks; ++depth) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = path;
+      return true;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<size_t>(n));
+    const std::string next =
+        (link[0] == '/' || path.find('/') == std::string::npos) ? link : DirName(path) + "/" + link;
+    // The rule of protected symlinks: a link leads only to what its own
+    // owner owns, so nobody can point another user's save at a third file.
+    struct stat to;
+    if (rule == LinkRule::SameOwner && lstat(next.c_str(), &to) == 0 && to.st_uid != st.st_uid) {
+      errno = EACCES;
+      return false;
+    }
+    path = next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+std::string TempTemplate(const std::string &target) {
+  return DirName(target) + "/" + kTempPrefix + std::to_string(getpid()) + "-XXXXXX";
+}
+
+pid_t TempFilePid(const std::string &name) {
+  if (name.compare(0, kTempPrefixLength, kTempPrefix) != 0) return 0;
+  const size_t dash = name.find('-', kTempPrefixLength);
+  if (dash == std::string::npos || dash == kTempPrefixLength || name.size() != dash + 1 + kTempSuffixLength) return 0;
+  pid_t pid = 0;
+  for (size_t i = kTempPrefixLength; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9' || pid > 99999999) return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  for (size_t i = dash + 1; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return 0;
+  }
+  return pid;
+}
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// Path helpers of the file services (dosfile.h): the parts of a path, the
+// links a name leads through, and the names of replace_file's temporary
+// files.
+//
+// A temporary file is named ".qlxtmp-PID-XXXXXX" in the directory of the
+// file it will replace: PID is the process that made it, so a later start
+// can tell a file whose maker was killed (and remove it) from one that a
+// running save still writes.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace host {
+
+std::string DirName(const std::string &path);
+std::string BaseName(const std::string &path);
+
+enum class LinkRule {
+  Any,        // follow every link
+  SameOwner,  // follow a link only to a target of the link's owner
+};
+
+// Follow symbolic links from `path` to the name of the file itself (which
+// need not exist).  False on a loop, an unreadable link, or (SameOwner) a
+// link whose existing target belongs to another user.
+bool ResolveLinks(std::string path, LinkRule rule, std::string *target);
+
+// The mkstemp template of a temporary file beside `target`, and the pid a
+// temporary file name carries (0 when the name is not of that pattern).
+std::string TempTemplate(const std::string &target);
+pid_t TempFilePid(const std::string &name);
+
+}  // namespace host

@@ -1,0 +1,68 @@
+// pc::read_regular_file on Linux.  The file is opened with O_NONBLOCK, so a
+// FIFO without a writer or a device never holds the program up, and fstat
+// decides before the first read whether it is a regular file at all; a
+// device such as /dev/zero or /dev/urandom would otherwise read forever.
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/dosfile.h"
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+namespace pc {
+
+ReadResult read_regular_file(const char *path, size_t limit, std::string &out) {
+  out.clear();
+  if (path == nullptr || *path == '\0') return ReadResult::Missing;
+  Fd fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Refused;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Refused;
+
+  // One byte past the limit tells a file that has more.
+  const size_t want = limit + 1;
+  out.resize(std::min<size_t>(want, st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096));
+  size_t have = 0;
+  for (;;) {
+    if (have == out.size()) {
+      if (out.size() >= want) break;
+      out.resize(std::min(want, out.size() * 2));
+    }
+    const ssize_t n = read(fd.get(), out.data() + have, out.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      return ReadResult::Refused;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  out.resize(have);
+  if (have > limit) {
+    out.resize(limit);
+    return ReadResult::TooLarge;
+  }
+  return ReadResult::Ok;
+}
+
+}  // namespace pc
