@@ -36,7 +36,7 @@ extern const pc::ProgramInfo qlx_program = {
     "keypad's, F9 clears, F10 quits.  A first argument starting with 2 puts the keypad\n"
     "on COM2, anything else on COM1.  --help prints this text, --version the version.\n"
     "Environment:\n"
-    "  QLX_COM1      wire of COM1: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS0)\n"
+    "  QLX_COM1      wire of COM1: a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none (default /dev/ttyS0)\n"
     "  QLX_COM2      wire of COM2, the same forms (default /dev/ttyS1)\n"
     "  QLX_VIDEO     file that receives every presented screen (80 x 25 cells, then the cursor)\n"
     "  QLX_WIRELOG   file that receives one line per serial event\n"

@@ -96,8 +96,8 @@ const pc::ProgramInfo qlx_program = {
     "  --help       print this text\n"
     "  --version    print the program's name and version\n"
     "Environment:\n"
-    "  QLX_COM1     wire of COM1: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS0)\n"
-    "  QLX_COM2     wire of COM2: a device path, loop://, socket://HOST:PORT or none (default /dev/ttyS1)\n"
+    "  QLX_COM1     wire of COM1: a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none (default /dev/ttyS0)\n"
+    "  QLX_COM2     wire of COM2: a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none (default /dev/ttyS1)\n"
     "  QLX_VIDEO    file that receives every screen frame (80 x 25 cells, cursor, blink)\n"
     "  QLX_WIRELOG  file to which every COM port appends one line per line event\n"
     "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",

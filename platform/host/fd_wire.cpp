@@ -128,11 +128,29 @@ void FdWire::apply_pending() {
     dtr = dtr_;
     rts = rts_;
     settings_dirty_ = modem_dirty_ = false;
-    if (out_.empty()) out_.swap(tx_);
+    if (out_.empty()) taken_.swap(tx_);
   }
   std::string trouble;
   if (do_settings) trouble = endpoint_->configure(fd_, s);
   if (do_modem && trouble.empty()) trouble = endpoint_->modem(fd_, dtr, rts);
+  endpoint_->outgoing(&taken_, &out_);
+  tell_trouble(trouble);
+}
+
+void FdWire::take_in(uint8_t *buf, size_t n) {
+  // The endpoint takes its protocol out of the stream; the rest is the
+  // port's.
+  Endpoint::News news;
+  size_t data = endpoint_->incoming(buf, n, &out_, &news);
+  {
+    std::lock_guard<std::mutex> lock(sink_mu_);
+    if (sink_ && data) sink_->receive(buf, data);
+    if (sink_ && news.modem_inputs >= 0) sink_->modem_inputs(uint8_t(news.modem_inputs));
+  }
+  tell_trouble(news.trouble);
+}
+
+void FdWire::tell_trouble(const std::string &trouble) {
   // Told once per kind of trouble, not at every reapplication.
   if (!trouble.empty() && trouble != last_trouble_) observer_(Status::trouble, trouble);
   if (!trouble.empty()) last_trouble_ = trouble;
@@ -224,9 +242,15 @@ void FdWire::run() {
       std::lock_guard<std::mutex> lock(sink_mu_);
       room = sink_ ? sink_->room() : kReadChunk;
     }
+    // A far end that makes the endpoint answer more than it reads back (a
+    // flood of Telnet negotiation) is not read until it takes the answers.
+    if (out_.size() >= kMaxOut) room = 0;
     pollfd p[2] = {{fd_, short((room ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0},
                    {wake_fd_, POLLIN, 0}};
-    int n = ::poll(p, 2, room ? -1 : kFullPollMs);
+    int timeout = room ? -1 : kFullPollMs;
+    const int deadline = endpoint_->deadline_ms();
+    if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
+    int n = ::poll(p, 2, timeout);
     if (n < 0) continue;
     if (p[1].revents & POLLIN) {
       {
@@ -240,8 +264,7 @@ void FdWire::run() {
     if (ev & POLLIN) {
       ssize_t r = ::read(fd_, buf, std::min(room, sizeof buf));
       if (r > 0) {
-        std::lock_guard<std::mutex> lock(sink_mu_);
-        if (sink_) sink_->receive(buf, size_t(r));
+        take_in(buf, size_t(r));
       } else if (r == 0) {
         lost = (ev & POLLHUP) ? "hang-up" : "end of file";
       } else if (errno != EAGAIN && errno != EINTR) {
@@ -249,6 +272,8 @@ void FdWire::run() {
       }
     } else if (ev & (POLLHUP | POLLERR | POLLNVAL)) {
       lost = (ev & POLLHUP) ? "hang-up" : (ev & POLLERR) ? "error" : "descriptor closed";
+    } else if (deadline >= 0) {
+      take_in(buf, 0);  // the endpoint's time-out may have come
     }
     if (lost.empty() && (ev & POLLOUT) && !out_.empty()) {
       ssize_t w = ::write(fd_, out_.data(), out_.size());
@@ -276,9 +301,10 @@ void FdWire::flush_before_close() {
   // just before it ended: write them out, for a short while at most.
   {
     std::lock_guard<std::mutex> lock(mu_);
-    out_.insert(out_.end(), tx_.begin(), tx_.end());
+    taken_.swap(tx_);
     tx_.clear();
   }
+  endpoint_->outgoing(&taken_, &out_);
   auto end = Clock::now() + std::chrono::milliseconds(kFlushMs);
   while (!out_.empty()) {
     int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());

@@ -51,6 +51,30 @@ class Endpoint {
   virtual bool may_return() const { return true; }
   // Whether the open that just failed fails for good (not tried again).
   virtual bool refused() const { return false; }
+
+  // For a stream that carries a protocol beside the port's bytes (Telnet
+  // with the com port option); the defaults are a plain byte stream.
+  // incoming(): what was read, with the port's bytes moved to the front of
+  // `buf` and counted in the result; answers for the far end are appended
+  // to `out`, and what the far end reported is left in `news`.
+  // outgoing(): appends to `out` what the endpoint has to say (what
+  // configure() and modem() asked for, say) and then the port's bytes `tx`
+  // as the stream carries them; `tx` is left empty.
+  struct News {
+    int modem_inputs = -1;  // the far end's modem lines (MSR bits); -1: no news
+    std::string trouble;    // something the user should hear of (once)
+  };
+  virtual size_t incoming(uint8_t *, size_t n, std::vector<uint8_t> *, News *) { return n; }
+  // Milliseconds until incoming() wants to be called even with nothing
+  // read (n = 0: a time-out of the protocol); -1: none.
+  virtual int deadline_ms() const { return -1; }
+  virtual void outgoing(std::vector<uint8_t> *tx, std::vector<uint8_t> *out) {
+    if (out->empty())
+      out->swap(*tx);
+    else
+      out->insert(out->end(), tx->begin(), tx->end());
+    tx->clear();
+  }
 };
 
 std::unique_ptr<Endpoint> make_device_endpoint(const std::string &path);
@@ -58,10 +82,13 @@ std::unique_ptr<Endpoint> make_device_endpoint(const std::string &path);
 // acts on.
 std::string device_open_failure(int err);
 std::unique_ptr<Endpoint> make_socket_endpoint(const std::string &host, const std::string &port);
+// TCP to a serial server speaking RFC 2217 (rfc2217_wire.cpp).
+std::unique_ptr<Endpoint> make_rfc2217_endpoint(const std::string &host, const std::string &port);
 
 class FdWire : public Wire {
  public:
   static constexpr size_t kMaxTx = 64 * 1024;
+  static constexpr size_t kMaxOut = 4 * kMaxTx;  // unwritten bytes beyond which nothing more is read
   static constexpr int kRetryMs = 1000;
   static constexpr int kFlushMs = 500;  // writing out what is left, at the end
 
@@ -81,6 +108,8 @@ class FdWire : public Wire {
   void lose(const std::string &reason);
   void apply_pending();
   void flush_before_close();
+  void take_in(uint8_t *buf, size_t n);
+  void tell_trouble(const std::string &trouble);
 
   const std::string name_;
   const std::unique_ptr<Endpoint> endpoint_;
@@ -105,6 +134,7 @@ class FdWire : public Wire {
   // The thread's own.
   int fd_ = -1;
   std::vector<uint8_t> out_;
+  std::vector<uint8_t> taken_;  // the port's bytes on their way from tx_ to out_
   std::string last_trouble_;
   bool gone_ = false;
 

@@ -59,4 +59,9 @@ size_t LoggedLine::room() const {
   return sink_ ? sink_->room() : SIZE_MAX;
 }
 
+void LoggedLine::modem_inputs(uint8_t lines) {
+  std::lock_guard<std::mutex> lock(sink_mu_);
+  if (sink_) sink_->modem_inputs(lines);
+}
+
 }  // namespace host

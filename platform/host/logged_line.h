@@ -24,6 +24,7 @@ class LoggedLine : public pc::SerialLine, public pc::RxSink {
 
   void receive(const uint8_t *data, size_t n) override;
   size_t room() const override;
+  void modem_inputs(uint8_t lines) override;
 
  private:
   pc::SerialLine &inner_;

@@ -1,7 +1,8 @@
 // COM1 (0x3F8, IRQ 4) and COM2 (0x2F8, IRQ 3) of the virtual PC, each an
 // 8250 joined to the wire its environment variable names, and the wire log.
 //
-//   QLX_COM1, QLX_COM2   a device path, loop://, socket://HOST:PORT or none
+//   QLX_COM1, QLX_COM2   a device path, loop://, socket://HOST:PORT,
+//                        rfc2217://HOST:PORT or none
 //                        (unset: /dev/ttyS0, /dev/ttyS1)
 //   QLX_WIRELOG          a file the ports append their events to
 //

@@ -27,28 +27,40 @@ bool split_host_port(const std::string &s, std::string *host, std::string *port)
     *host = s.substr(0, colon);
   }
   *port = s.substr(colon + 1);
-  if (host->empty() || port->empty()) return false;
+  if (host->empty() || port->empty() || port->size() > 5) return false;
   for (char c : *port)
     if (c < '0' || c > '9') return false;
   return std::atoi(port->c_str()) > 0 && std::atoi(port->c_str()) < 65536;
 }
+
+// The wires reached over TCP, by their URL's scheme.
+struct TcpScheme {
+  const char *prefix;
+  std::unique_ptr<Endpoint> (*endpoint)(const std::string &host, const std::string &port);
+};
+constexpr TcpScheme kTcpSchemes[] = {
+    {"socket://", make_socket_endpoint},
+    {"rfc2217://", make_rfc2217_endpoint},
+};
 
 }  // namespace
 
 std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer) {
   if (url == "none") return make_no_wire(url);
   if (url == "loop://") return make_loop_wire(std::move(observer));
-  const std::string socket = "socket://";
-  if (url.rfind(socket, 0) == 0) {
+  for (const TcpScheme &scheme : kTcpSchemes) {
+    const std::string prefix = scheme.prefix;
+    if (url.rfind(prefix, 0) != 0) continue;
     std::string host, port;
-    if (!split_host_port(url.substr(socket.size()), &host, &port)) {
-      observer(Wire::Status::trouble, "not of the form socket://HOST:PORT");
+    if (!split_host_port(url.substr(prefix.size()), &host, &port)) {
+      observer(Wire::Status::trouble, "not of the form " + prefix + "HOST:PORT");
       return make_no_wire(url);
     }
-    return std::make_unique<FdWire>(url, make_socket_endpoint(host, port), std::move(observer));
+    return std::make_unique<FdWire>(url, scheme.endpoint(host, port), std::move(observer));
   }
   if (url.find("://") != std::string::npos) {
-    observer(Wire::Status::trouble, "unknown kind of wire (device path, loop://, socket://HOST:PORT or none)");
+    observer(Wire::Status::trouble,
+             "unknown kind of wire (device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none)");
     return make_no_wire(url);
   }
   // A relative device path is fixed against the directory the program

@@ -4,6 +4,9 @@
 //   a device path      termios in raw mode, frame and DTR / RTS from the UART
 //   loop://            a loopback plug: what is sent comes back
 //   socket://HOST:PORT a raw TCP connection (a serial server such as ser2net)
+//   rfc2217://HOST:PORT a serial server speaking RFC 2217 (Telnet with the
+//                      com port option): the UART's rate, frame and DTR /
+//                      RTS are set on the remote port, its modem lines read back
 //   none               no wire: nothing arrives, what is sent is dropped
 //
 // How it works: every wire but "none" runs one thread of its own.  A device

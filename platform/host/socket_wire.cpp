@@ -1,6 +1,7 @@
 // The TCP endpoint: a raw byte stream to HOST:PORT, as a serial server such
 // as ser2net offers it.  The frame and the modem lines do not travel (the
-// server's own settings rule); the wire log still records them.
+// server's own settings rule; rfc2217:// carries them); the wire log still
+// records them.  TCP_NODELAY and keepalive on every connection.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -20,6 +21,22 @@ namespace host {
 namespace {
 
 constexpr int kConnectMs = 3000;
+
+// A server that vanishes without a word (its machine off, a cable pulled)
+// is noticed by keepalive probes: the first after this long idle, then
+// kKeepIntervalS apart, lost after kKeepCount unanswered.
+constexpr int kKeepIdleS = 10, kKeepIntervalS = 5, kKeepCount = 3;
+
+// Bytes go out as the program sends them (no Nagle delay), and a dead peer
+// is noticed.
+void set_options(int s) {
+  const int one = 1;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+  ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleS, sizeof kKeepIdleS);
+  ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalS, sizeof kKeepIntervalS);
+  ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &kKeepCount, sizeof kKeepCount);
+}
 
 class SocketEndpoint : public Endpoint {
  public:
@@ -49,8 +66,7 @@ class SocketEndpoint : public Endpoint {
         if (err == EINPROGRESS) err = wait_connected(s, wake_fd, stop);
       }
       if (err == 0) {
-        int one = 1;
-        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        set_options(s);
         fd = s;
       } else {
         ::close(s);

@@ -11,6 +11,8 @@
 // - attach(sink) names where received bytes go; attach(nullptr) detaches and
 //   returns only once no receive() call on the old sink is still running, so
 //   the sink may be destroyed right after.
+// - A line that learns the far end's modem lines hands them to the sink
+//   (modem_inputs) from the same thread as received bytes.
 // - A line that cannot carry a setting (a pseudo-terminal has no parity and
 //   no modem lines) takes it anyway and keeps it; what matters is what the
 //   program asked for.
@@ -42,6 +44,12 @@ class RxSink {
   // line that reads from a device asks first and leaves the rest in the
   // device (the peer then feels back-pressure instead of losing bytes).
   virtual size_t room() const { return SIZE_MAX; }
+  // The far end's modem lines, in the bits of the 8250's modem status
+  // register (CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80; the rest is ignored),
+  // from a line that carries them (a serial server speaking RFC 2217).
+  // Lines that do not never call it; the UART then shows a cable to a
+  // powered device.
+  virtual void modem_inputs(uint8_t) {}
 };
 
 class SerialLine {

@@ -48,6 +48,12 @@ class TestLine : public SerialLine {
     if (sink_ && !bytes.empty()) sink_->receive(bytes.data(), bytes.size());
   }
 
+  // Report the far end's modem lines (MSR bits) to the attached sink.
+  void report_modem(uint8_t lines) {
+    std::lock_guard<std::mutex> lock(sink_mu_);
+    if (sink_) sink_->modem_inputs(lines);
+  }
+
   std::vector<uint8_t> sent() const {
     std::lock_guard<std::mutex> lock(mu_);
     return sent_;

@@ -57,7 +57,8 @@ std::chrono::nanoseconds Uart::char_time(const LineSettings &s) {
 }
 
 Uart::Uart(Machine &m, uint16_t base, int irq, SerialLine *line, bool paced)
-    : m_(m), base_(base), irq_(irq), line_(line), paced_(paced), rxq_(kRxQueueSize) {
+    : m_(m), base_(base), irq_(irq), line_(line), paced_(paced), line_inputs_(kMsrConnected),
+      rxq_(kRxQueueSize) {
   char_time_ = char_time(decode(uint16_t(dll_ | (dlm_ << 8)), lcr_));
   msr_last_inputs_ = msr_inputs_locked();
   if (line_) {
@@ -227,13 +228,20 @@ void Uart::apply_if_changed_locked() {
 }
 
 uint8_t Uart::msr_inputs_locked() const {
-  if (!(mcr_ & kMcrLoop)) return kMsrConnected;
+  if (!(mcr_ & kMcrLoop)) return line_inputs_;
   uint8_t in = 0;
   if (mcr_ & kMcrRts) in |= kMsrCts;
   if (mcr_ & kMcrDtr) in |= kMsrDsr;
   if (mcr_ & kMcrOut1) in |= kMsrRi;
   if (mcr_ & kMcrOut2) in |= kMsrDcd;
   return in;
+}
+
+void Uart::modem_inputs(uint8_t lines) {
+  std::lock_guard<std::mutex> lock(mu_);
+  line_inputs_ = lines & (kMsrCts | kMsrDsr | kMsrRi | kMsrDcd);
+  modem_changed_locked();
+  update_irq_locked();
 }
 
 void Uart::modem_changed_locked() {

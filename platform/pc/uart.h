@@ -31,6 +31,10 @@
 // - paced = false (unit tests with a fake clock): no timing at all; the next
 //   byte enters RBR as soon as the previous one has been read, and THRE is
 //   set again as soon as the line has taken the byte.
+// - Modem inputs: MSR's CTS, DSR, RI and DCD are what the line reports
+//   (modem_inputs), else those of a cable to a powered device (CTS, DSR,
+//   DCD); a change sets the delta bits and, with IER bit 3, raises the
+//   modem status interrupt.
 // - MCR bit 4 (loopback) is the 8250's diagnostic mode: what is sent comes
 //   back into RBR, the line hears nothing, MSR mirrors MCR.
 #pragma once
@@ -65,6 +69,7 @@ class Uart : public IoDevice, public RxSink {
   // RxSink (the line's thread)
   void receive(const uint8_t *data, size_t n) override;
   size_t room() const override;
+  void modem_inputs(uint8_t lines) override;
 
   // The frame the registers describe now (divisor latch and LCR).
   LineSettings settings() const;
@@ -114,6 +119,7 @@ class Uart : public IoDevice, public RxSink {
   uint8_t dlm_ = 0;
   uint8_t msr_delta_ = 0;
   uint8_t msr_last_inputs_ = 0;
+  uint8_t line_inputs_;     // CTS, DSR, RI, DCD as the line reports them
   bool thre_int_pending_ = true;
 
   // Transmitter timing.

@@ -222,6 +222,64 @@ TEST_F(UartTest, LoopbackEchoesInsideAndMirrorsModemLines) {
   EXPECT_EQ(pc::inportb(B + 6) & 0xF0, 0xB0);
 }
 
+std::atomic<int> g_msr_runs{0};
+std::atomic<int> g_msr_seen{-1};
+
+void msr_handler() {
+  g_msr_seen = pc::inportb(B + 6);  // reading MSR clears the cause
+  ++g_msr_runs;
+  pc::outportb(0x20, 0x20);
+}
+
+TEST_F(UartTest, ModemLinesTheLineReportsShowInMsrWithDeltasAndInterrupt) {
+  pc::outportb(B + 3, 0x03);
+  EXPECT_EQ(pc::inportb(B + 6), 0xB0) << "no report yet: a cable to a powered device";
+  g_msr_runs = 0;
+  pc::setvect(0x0C, msr_handler);
+  pc::outportb(0x21, pc::inportb(0x21) & 0xEF);
+  pc::outportb(B + 4, 0x08);  // OUT2: the interrupt reaches the 8259
+  pc::outportb(B + 1, 0x08);  // modem status interrupt
+
+  struct Step {
+    uint8_t report;  // what the line says (its low nibble is no state)
+    uint8_t msr;     // what MSR reads after it (in the handler, if one ran)
+    bool interrupt;
+  };
+  const Step steps[] = {
+      {0xB0, 0xB0, false},  // as before: no change, no interrupt
+      {0x20, 0x29, true},   // CTS and DCD drop: their deltas
+      {0x2F, 0x20, false},  // a low nibble changes nothing
+      {0x60, 0x60, false},  // RI rising has no delta
+      {0x20, 0x24, true},   // RI's trailing edge has
+      {0xF0, 0xF9, true},   // CTS and DCD up
+  };
+  for (const Step &st : steps) {
+    SCOPED_TRACE(testing::Message() << "report " << std::hex << int(st.report));
+    const int before = g_msr_runs;
+    line.report_modem(st.report);
+    m.settle();
+    line.report_modem(st.report);  // the same again: nothing new
+    m.settle();
+    EXPECT_EQ(g_msr_runs - before, st.interrupt ? 1 : 0);
+    if (st.interrupt)
+      EXPECT_EQ(g_msr_seen, st.msr);
+    else
+      EXPECT_EQ(pc::inportb(B + 6), st.msr);
+  }
+  // Without the interrupt enabled the deltas wait in MSR for a reader.
+  pc::outportb(B + 1, 0x00);
+  line.report_modem(0x00);
+  m.settle();
+  EXPECT_EQ(pc::inportb(B + 6), 0x0F);
+  EXPECT_EQ(pc::inportb(B + 6), 0x00);
+  EXPECT_EQ(g_msr_runs, 3);
+  // Loopback still mirrors MCR, whatever the line reports.
+  pc::outportb(B + 4, 0x10 | 0x03);
+  pc::inportb(B + 6);
+  line.report_modem(0xF0);
+  EXPECT_EQ(pc::inportb(B + 6) & 0xF0, 0x30);
+}
+
 TEST_F(UartTest, ScratchAndSendWithoutTiming) {
   pc::outportb(B + 7, 0xA5);
   EXPECT_EQ(pc::inportb(B + 7), 0xA5);

@@ -711,8 +711,15 @@ TEST_F(WireTest, MalformedUrlsAreWarnings) {
   auto ports = host::attach_serial(m, options("socket://nohost"));
   EXPECT_TRUE(has_warning("COM1: wire socket://nohost: not of the form socket://HOST:PORT"));
   ports.reset();
-  ports = host::attach_serial(m, options("rfc2217://x:1"));
-  EXPECT_TRUE(has_warning("COM1: wire rfc2217://x:1: unknown kind of wire"));
+  ports.reset();
+  ports = host::attach_serial(m, options("rfc2217://[::1]"));
+  EXPECT_TRUE(has_warning("COM1: wire rfc2217://[::1]: not of the form rfc2217://HOST:PORT"));
+  ports.reset();
+  ports = host::attach_serial(m, options("socket://h:123456"));
+  EXPECT_TRUE(has_warning("COM1: wire socket://h:123456: not of the form socket://HOST:PORT"));
+  ports.reset();
+  ports = host::attach_serial(m, options("telnet://x:1"));
+  EXPECT_TRUE(has_warning("COM1: wire telnet://x:1: unknown kind of wire"));
 }
 
 TEST_F(WireTest, WireLogThatCannotBeOpenedIsAWarning) {
