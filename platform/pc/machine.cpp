@@ -30,7 +30,6 @@ Machine::Machine(const MachineOptions &options) : impl_(std::make_unique<Impl>(o
   }
   impl_->main_thread = std::this_thread::get_id();
   for (auto &v : impl_->vectors) v.store(&iret);
-  impl_->last_present = SteadyClock::now() - std::chrono::seconds(1);
   impl_->interrupt_thread = std::thread([this] { impl_->run_interrupts(); });
 }
 

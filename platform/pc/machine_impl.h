@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/frame_pacer.h"
 #include "pc/machine.h"
 #include "pc/key_codes.h"
 #include "pc/pic8259.h"
@@ -99,15 +100,17 @@ struct Machine::Impl {
   // ---- main flow only ----
   Screen screen;
   Display *display = nullptr;
-  SteadyClock::time_point last_present{};
-  // The last frame presented that differed from the one before it, and when.
-  Screen changed_frame;
-  SteadyClock::time_point last_change{};
+  // The screen as last presented, and when changed frames may go out.
+  Screen shown_frame;
+  bool shown_any = false;
+  FramePacer pacer;
+  FramePacer::Time last_call{};  // the display's last present() call
   bool break_running = false;
   std::function<void()> break_handler;
   int getch_scan = -1;  // scan code owed by dos_getch after an extended key
 
   std::atomic<bool> bell_pending{false};
+  std::atomic<bool> repaint{false};  // wake(): present even an unchanged screen
   std::atomic<uint64_t> bells{0};
   std::atomic<int> break_signo{0};
 
@@ -121,7 +124,9 @@ struct Machine::Impl {
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
   bool break_can_run() const;  // the main flow can end now
   void check_break();
-  void present(bool throttled);
+  FramePacer::Time clock_now() const;  // the machine's clock (fake in tests)
+  bool frame_owed() const;             // a changed screen not yet presented
+  void present(bool paced);
   void ring_bell();
   // keyboard.cpp
   bool key_front(uint16_t *code, bool take);  // mtx held

@@ -18,6 +18,7 @@ void Machine::mouse_press(int button, int row, int col) {
 }
 
 void Machine::wake() {
+  impl_->repaint.store(true);
   std::lock_guard<std::mutex> lk(impl_->mtx);
   impl_->bump_events();
 }
