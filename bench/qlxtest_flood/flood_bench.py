@@ -338,7 +338,7 @@ class Probe:
                    LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("QLX_VIDEO", None)
         env.pop("TMUX", None)
-        exe = os.path.join(bin_dir, program)
+        exe = os.path.abspath(os.path.join(bin_dir, program))
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(self.work)
@@ -387,7 +387,12 @@ class Probe:
                 if any(text in row for row in self.term.screen.display):
                     return
             time.sleep(0.05)
-        raise qlxe2e.E2EError("probe: %r not on its terminal" % text)
+        try:
+            gone = os.waitpid(self.pid, os.WNOHANG)
+        except ChildProcessError:
+            gone = None
+        raise qlxe2e.E2EError("probe: %r not on its terminal (%d outputs; wait status %s)"
+                              % (text, len(self.outputs), gone))
 
     def keys(self, data):
         os.write(self.fd, data)

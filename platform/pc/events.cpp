@@ -66,15 +66,16 @@ bool Machine::Impl::frame_owed() const {
   return display && on_main() && (!shown_any || !same_frame(screen, shown_frame));
 }
 
-// paced: a changed frame goes out only when the pacer lets it; an unchanged
-// one at most every kUnchangedInterval unless asked for.  Not paced: now.
-void Machine::Impl::present(bool paced) {
+// An unchanged screen goes to the display at most every kUnchangedInterval
+// unless asked for (wake(), a bell); a changed one as `how` says.
+void Machine::Impl::present(Presenting how) {
   if (!on_main() || !display) return;
   const FramePacer::Time now = clock_now();
   const bool changed = !shown_any || !same_frame(screen, shown_frame);
-  if (paced) {
+  if (how != Presenting::kNow) {
     const bool asked = repaint.load() || bell_pending.load();
-    if (changed ? pacer.due(now) > now : !asked && now - last_call < kUnchangedInterval) {
+    const bool hold = how == Presenting::kOverdue ? !pacer.overdue(now) : pacer.due(now) > now;
+    if (changed ? hold : !asked && now - last_call < kUnchangedInterval) {
       if (bell_pending.exchange(false)) display->bell();
       return;
     }
@@ -110,7 +111,7 @@ void Machine::wait_for_event(int limit_ms) {
   m.events_seen = m.events.load();
   if (news || limit_ms <= 0) {
     lk.unlock();
-    m.present(true);  // a busy program: frames at the paced rate
+    m.present(Impl::Presenting::kPaced);  // a busy program: frames at the paced rate
     m.check_break();
     return;
   }
@@ -121,13 +122,17 @@ void Machine::wait_for_event(int limit_ms) {
   auto woken = [&] { return m.events.load() != m.events_seen || m.stop || m.break_can_run(); };
   if (m.frame_owed()) {
     // A changed frame that the pacer holds back (a flow of received bytes):
-    // sleep until it is due, then show it and sleep on.
+    // sleep until it is due, then show it and sleep on.  Received bytes
+    // meanwhile need not wake the program: they go out with that frame,
+    // drawn once it is due.  Keys and clicks still wake it at once.
     const FramePacer::Time due = std::min(m.pacer.due(m.clock_now()), deadline);
+    const uint64_t inputs = m.inputs;
+    auto input = [&] { return m.inputs != inputs || m.stop || m.break_can_run(); };
     if (!m.options.real_time) {
       const FramePacer::Time now = m.clock_now();
       if (due > now)
         m.fake_ms.fetch_add(static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
-    } else if (m.event_cv.wait_until(lk, steady(due), woken)) {
+    } else if (m.input_cv.wait_until(lk, steady(due), input) || m.events.load() != m.events_seen) {
       m.events_seen = m.events.load();
       lk.unlock();
       m.check_break();
@@ -135,7 +140,7 @@ void Machine::wait_for_event(int limit_ms) {
     }
   }
   lk.unlock();
-  m.present(true);
+  m.present(Impl::Presenting::kPaced);
   lk.lock();
   if (!m.options.real_time) {
     if (m.events.load() == m.events_seen) {
@@ -151,7 +156,7 @@ void Machine::wait_for_event(int limit_ms) {
   m.check_break();
 }
 
-void Machine::present_now() { impl_->present(false); }
+void Machine::present_now() { impl_->present(Impl::Presenting::kNow); }
 
 void Machine::ring_bell() { impl_->ring_bell(); }
 
@@ -165,6 +170,7 @@ void Machine::request_break(int signo) {
   impl_->break_signo.compare_exchange_strong(none, signo);
   std::lock_guard<std::mutex> lk(impl_->mtx);
   impl_->event_cv.notify_all();
+  impl_->input_cv.notify_all();
 }
 
 void Machine::set_break_handler(std::function<void()> handler) { impl_->break_handler = std::move(handler); }

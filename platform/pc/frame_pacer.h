@@ -28,6 +28,8 @@ class FramePacer {
     const Time next = last_ + kInterval;
     return next > now ? next : now;
   }
+  // A change the pacer has held back a whole interval past its due time.
+  bool overdue(Time now) const { return !presented_ || now >= last_ + 2 * kInterval; }
   // A changed frame went out at `now`.
   void presented(Time now) {
     last_ = now;

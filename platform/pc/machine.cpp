@@ -39,6 +39,7 @@ Machine::~Machine() {
     impl_->stop = true;
     impl_->work_cv.notify_all();
     impl_->event_cv.notify_all();
+    impl_->input_cv.notify_all();
   }
   // The interrupt thread may be waiting for the gate that this thread holds.
   if (impl_->holds_gate()) gate_leave();

@@ -64,6 +64,10 @@ struct Machine::Impl {
   mutable std::mutex mtx;
   std::condition_variable work_cv;   // wakes the interrupt thread
   std::condition_variable event_cv;  // wakes waiters: events, keys, ticks, settle
+  // Wakes a main flow that waits for its next frame to fall due, which
+  // received bytes need not interrupt: keys, mouse presses, wake(), a
+  // break, stop.
+  std::condition_variable input_cv;
   bool stop = false;
 
   Pic8259 pic;
@@ -75,6 +79,7 @@ struct Machine::Impl {
   std::array<uint64_t, 8> delivered{};
 
   std::atomic<uint64_t> events{0};  // written under mtx
+  uint64_t inputs = 0;              // of those, keys, mouse presses, wake()
   uint64_t events_seen = 0;         // as the previous WaitForEvent returned
 
   static constexpr int kKeyBufferSize = 16;
@@ -119,14 +124,19 @@ struct Machine::Impl {
   // interrupts.cpp
   void run_interrupts();
   bool deliverable() const;  // mtx held: something can be delivered now
-  void bump_events();         // mtx held
+  void bump_events(bool input = false);  // mtx held
   // events.cpp
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
   bool break_can_run() const;  // the main flow can end now
   void check_break();
   FramePacer::Time clock_now() const;  // the machine's clock (fake in tests)
   bool frame_owed() const;             // a changed screen not yet presented
-  void present(bool paced);
+  // kNow: present at once.  kPaced: a changed frame when the pacer lets it
+  // (the program is about to wait, or busy between waits).  kOverdue: only
+  // a frame the pacer has held back a whole interval more (a poll in the
+  // middle of the program's work; the wait that follows presents it).
+  enum class Presenting { kNow, kPaced, kOverdue };
+  void present(Presenting how);
   void ring_bell();
   // keyboard.cpp
   bool key_front(uint16_t *code, bool take);  // mtx held

@@ -11,11 +11,14 @@
 // - attach(sink) names where received bytes go; attach(nullptr) detaches and
 //   returns only once no receive() call on the old sink is still running, so
 //   the sink may be destroyed right after.
+// - While bytes flow, a sink may take them in passes (next_take()); a line
+//   that reads from a device then reads once a pass instead of once a byte.
 // - A line that cannot carry a setting (a pseudo-terminal has no parity and
 //   no modem lines) takes it anyway and keeps it; what matters is what the
 //   program asked for.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +45,11 @@ class RxSink {
   // line that reads from a device asks first and leaves the rest in the
   // device (the peer then feels back-pressure instead of losing bytes).
   virtual size_t room() const { return SIZE_MAX; }
+  // When the sink next takes received bytes in (steady clock): a line that
+  // reads from a device may leave what arrives until then in the device and
+  // read it all just before, one wake-up for many bytes.  The epoch (the
+  // default): at once, a byte now is taken now.
+  virtual std::chrono::steady_clock::time_point next_take() const { return {}; }
 };
 
 class SerialLine {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/frame_pacer.h"
+
 namespace pc {
 
 namespace {
@@ -26,6 +28,19 @@ constexpr int kMaxLagChars = 4;
 
 // How long a due byte waits for the handler of the previous one.
 constexpr std::chrono::milliseconds kHandlerGrace{200};
+
+// A byte that comes right behind a delivery waits until this long after it,
+// so a flow is delivered in passes (each byte with its own interrupt)
+// rather than one thread wake-up a byte.  A byte after a quiet spell is not
+// held.  One pass a frame: the screen shows a flow no more often than the
+// frame pacer lets it (frame_pacer.h), so bytes delivered more often would
+// only wake the program to wait for the same frame; delivered once a frame
+// interval (a little more: the frame goes out a moment after the pass that
+// brought it), each pass wakes the program once, and its frame is due then.
+constexpr auto kBatchWindow = FramePacer::kInterval + std::chrono::milliseconds(1);
+
+// How long before a pass the line is asked to hand over what it gathered.
+constexpr std::chrono::milliseconds kTakeLead{2};
 
 // Parity from LCR bits 3-5: enable, even select, stick.
 constexpr char kParityOfBits[8] = {'N', 'O', 'N', 'E', 'N', 'M', 'N', 'S'};
@@ -146,8 +161,13 @@ void Uart::queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now)
   if (was_empty) {
     // The first byte of a burst is on the wire for one character time too.
     rx_due_ = std::max(rx_last_, now) + char_time_;
-    pacer_cv_.notify_all();
+    // A pacer that wakes before the byte's delivery anyway need not be told.
+    if (deliver_at_locked() < pacer_sleeps_until_) pacer_cv_.notify_all();
   }
+}
+
+Uart::Clock::time_point Uart::deliver_at_locked() const {
+  return std::max(rx_due_, batch_at_ + kBatchWindow);
 }
 
 void Uart::receive(const uint8_t *data, size_t n) {
@@ -166,6 +186,17 @@ void Uart::receive(const uint8_t *data, size_t n) {
   }
 }
 
+std::chrono::steady_clock::time_point Uart::next_take() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!paced_ || stop_) return {};
+  const auto pass = batch_at_ + kBatchWindow;
+  const auto now = Clock::now();
+  // After a quiet spell a byte is delivered as it comes: take it at once.
+  if (now >= pass) return {};
+  // Too late for this pass (its bytes were handed over): the next one.
+  return now < pass - kTakeLead ? pass - kTakeLead : pass + kBatchWindow - kTakeLead;
+}
+
 size_t Uart::room() const {
   std::lock_guard<std::mutex> lock(mu_);
   return rxq_.size() - rx_count_;
@@ -173,7 +204,9 @@ size_t Uart::room() const {
 
 void Uart::pacer_loop() {
   std::unique_lock<std::mutex> lock(mu_);
+  bool untold = false;  // delivered interrupts whose waiters were not woken yet
   while (!stop_) {
+    pacer_sleeps_until_ = Clock::time_point::min();  // awake: no need to notify
     auto now = Clock::now();
     advance_tx_locked(now);
     // A byte that is due while the previous one still waits for its
@@ -185,8 +218,9 @@ void Uart::pacer_loop() {
     if (rx_count_ > 0 && now >= rx_due_ && !handler_coming) {
       take_into_rbr_locked();
       auto scheduled = rx_due_;
-      if (now - scheduled > kMaxLagChars * char_time_) scheduled = now;
+      if (now - scheduled > kBatchWindow + kMaxLagChars * char_time_) scheduled = now;
       rx_last_ = scheduled;
+      batch_at_ = now;
       if (rx_count_ > 0) rx_due_ = rx_last_ + char_time_;
     }
     pacing_now_ = true;
@@ -197,18 +231,28 @@ void Uart::pacer_loop() {
       // the gate is free (else the machine's interrupt thread takes it), so
       // a received byte costs one thread wake-up fewer.  The handler reads
       // the registers, so the lock is given up meanwhile; the state is read
-      // afresh after it.
+      // afresh after it.  Whoever waits for the handlers (the main flow) is
+      // woken once for the whole pass.
       latched_ = false;
       lock.unlock();
-      m_.deliver_pending();
+      m_.deliver_pending(false);
       lock.lock();
+      untold = true;
       continue;
+    }
+    if (untold) {
+      untold = false;
+      m_.notify_events();
     }
 
     std::optional<Clock::time_point> wake;
     pacer_awaits_read_ = rx_count_ > 0 && dr_ && irq_out_ && now >= rx_due_;
-    if (rx_count_ > 0) wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : rx_due_;
+    if (rx_count_ > 0)
+      wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : deliver_at_locked();
+    else if (batch_at_ + kBatchWindow > now)
+      wake = batch_at_ + kBatchWindow;  // bytes of a flow that come by then wait for it
     if (!thre_ && (ier_ & kIerThre)) wake = wake ? std::min(*wake, tx_free_at_) : tx_free_at_;
+    pacer_sleeps_until_ = wake ? *wake : Clock::time_point::max();
     if (wake)
       pacer_cv_.wait_until(lock, *wake);
     else

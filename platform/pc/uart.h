@@ -13,7 +13,13 @@
 //   line asks room() first, so a full queue holds the bytes back in the wire
 //   instead of losing them.  A pacer thread moves one byte into RBR per
 //   character time (start, data, parity and stop bits at the programmed
-//   rate), as a real line would deliver them.  A byte that finds the previous
+//   rate), as a real line would deliver them.  It delivers them in passes:
+//   a byte after a quiet spell at once, the bytes of a flow those due by
+//   the end of one frame interval after the last pass, each still into RBR
+//   one at a time with an interrupt of its own that is handled before the
+//   next byte enters; the main flow is woken once a pass.  During a flow
+//   next_take() names the next pass (a little before it), so the line
+//   reads what arrived meanwhile in one go.  A byte that finds the previous
 //   one unread replaces it and sets overrun (LSR bit 1); only while that
 //   previous byte's interrupt is still on its way to the handler does the
 //   pacer hold the next one back (up to 200 ms), since the handler runs on
@@ -65,6 +71,7 @@ class Uart : public IoDevice, public RxSink {
   // RxSink (the line's thread)
   void receive(const uint8_t *data, size_t n) override;
   size_t room() const override;
+  std::chrono::steady_clock::time_point next_take() const override;
 
   // The frame the registers describe now (divisor latch and LCR).
   LineSettings settings() const;
@@ -85,6 +92,7 @@ class Uart : public IoDevice, public RxSink {
   void advance_tx_locked(Clock::time_point now);
   void take_into_rbr_locked();
   void queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now);
+  Clock::time_point deliver_at_locked() const;
   void apply_if_changed_locked();
   void modem_changed_locked();
   uint8_t msr_inputs_locked() const;
@@ -127,6 +135,8 @@ class Uart : public IoDevice, public RxSink {
   Clock::time_point rx_due_{};
   Clock::time_point rx_last_{};
   bool pacer_awaits_read_ = false;  // a due byte waits for RBR to be read
+  Clock::time_point batch_at_{};    // the pacer's last pass that delivered a byte
+  Clock::time_point pacer_sleeps_until_ = Clock::time_point::max();
 
   // What the line was last told.
   std::optional<LineSettings> applied_;
