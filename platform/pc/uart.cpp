@@ -39,8 +39,13 @@ constexpr std::chrono::milliseconds kHandlerGrace{200};
 // brought it), each pass wakes the program once, and its frame is due then.
 constexpr auto kBatchWindow = FramePacer::kInterval + std::chrono::milliseconds(1);
 
-// How long before a pass the line is asked to hand over what it gathered.
-constexpr std::chrono::milliseconds kTakeLead{2};
+// A line that gathers for a pass hands its bytes over a moment after the
+// pass falls due (its thread has to wake first): bytes handed over up to
+// this late still join the pass.
+constexpr std::chrono::milliseconds kPassJoin{4};
+// A pass takes the bytes handed over for it that are due this many
+// character times later (see RxPasses::deliver_at).
+constexpr int kPassEarlyChars = 2;
 
 // Parity from LCR bits 3-5: enable, even select, stick.
 constexpr char kParityOfBits[8] = {'N', 'O', 'N', 'E', 'N', 'M', 'N', 'S'};
@@ -72,7 +77,8 @@ std::chrono::nanoseconds Uart::char_time(const LineSettings &s) {
 }
 
 Uart::Uart(Machine &m, uint16_t base, int irq, SerialLine *line, bool paced)
-    : m_(m), base_(base), irq_(irq), line_(line), paced_(paced), rxq_(kRxQueueSize) {
+    : m_(m), base_(base), irq_(irq), line_(line), paced_(paced), rxq_(kRxQueueSize),
+      passes_(kBatchWindow, kPassJoin) {
   char_time_ = char_time(decode(uint16_t(dll_ | (dlm_ << 8)), lcr_));
   msr_last_inputs_ = msr_inputs_locked();
   if (line_) {
@@ -158,16 +164,25 @@ void Uart::queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now)
     update_irq_locked();
     return;
   }
+  const auto previous = rx_received_;
+  rx_received_ = now;
   if (was_empty) {
     // The first byte of a burst is on the wire for one character time too.
-    rx_due_ = std::max(rx_last_, now) + char_time_;
+    // But bytes of a flow that the line gathered for this pass (next_take)
+    // came in while it gathered: at line pace, the last of them just now,
+    // and none started before the character on the wire at the previous
+    // hand-over.
+    auto start = now;
+    if (passes_.flowing(now))
+      start = std::max(now - static_cast<int64_t>(n) * char_time_, previous - char_time_);
+    rx_due_ = std::max(rx_last_, start) + char_time_;
     // A pacer that wakes before the byte's delivery anyway need not be told.
     if (deliver_at_locked() < pacer_sleeps_until_) pacer_cv_.notify_all();
   }
 }
 
 Uart::Clock::time_point Uart::deliver_at_locked() const {
-  return std::max(rx_due_, batch_at_ + kBatchWindow);
+  return passes_.deliver_at(rx_due_, Clock::now(), kPassEarlyChars * char_time_);
 }
 
 void Uart::receive(const uint8_t *data, size_t n) {
@@ -189,12 +204,7 @@ void Uart::receive(const uint8_t *data, size_t n) {
 std::chrono::steady_clock::time_point Uart::next_take() const {
   std::lock_guard<std::mutex> lock(mu_);
   if (!paced_ || stop_) return {};
-  const auto pass = batch_at_ + kBatchWindow;
-  const auto now = Clock::now();
-  // After a quiet spell a byte is delivered as it comes: take it at once.
-  if (now >= pass) return {};
-  // Too late for this pass (its bytes were handed over): the next one.
-  return now < pass - kTakeLead ? pass - kTakeLead : pass + kBatchWindow - kTakeLead;
+  return passes_.next_take(Clock::now());
 }
 
 size_t Uart::room() const {
@@ -215,12 +225,12 @@ void Uart::pacer_loop() {
     // a character time.  A program that does not take its bytes (no
     // interrupt asked for, or a handler that never comes) is overrun.
     bool handler_coming = dr_ && irq_out_ && now < rx_due_ + kHandlerGrace;
-    if (rx_count_ > 0 && now >= rx_due_ && !handler_coming) {
+    if (rx_count_ > 0 && now >= passes_.deliver_at(rx_due_, now, kPassEarlyChars * char_time_) && !handler_coming) {
       take_into_rbr_locked();
       auto scheduled = rx_due_;
       if (now - scheduled > kBatchWindow + kMaxLagChars * char_time_) scheduled = now;
       rx_last_ = scheduled;
-      batch_at_ = now;
+      passes_.delivered(now);
       if (rx_count_ > 0) rx_due_ = rx_last_ + char_time_;
     }
     pacing_now_ = true;
@@ -247,10 +257,7 @@ void Uart::pacer_loop() {
 
     std::optional<Clock::time_point> wake;
     pacer_awaits_read_ = rx_count_ > 0 && dr_ && irq_out_ && now >= rx_due_;
-    if (rx_count_ > 0)
-      wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : deliver_at_locked();
-    else if (batch_at_ + kBatchWindow > now)
-      wake = batch_at_ + kBatchWindow;  // bytes of a flow that come by then wait for it
+    if (rx_count_ > 0) wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : deliver_at_locked();
     if (!thre_ && (ier_ & kIerThre)) wake = wake ? std::min(*wake, tx_free_at_) : tx_free_at_;
     pacer_sleeps_until_ = wake ? *wake : Clock::time_point::max();
     if (wake)

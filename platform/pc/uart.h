@@ -18,8 +18,10 @@
 //   the end of one frame interval after the last pass, each still into RBR
 //   one at a time with an interrupt of its own that is handled before the
 //   next byte enters; the main flow is woken once a pass.  During a flow
-//   next_take() names the next pass (a little before it), so the line
-//   reads what arrived meanwhile in one go.  A byte that finds the previous
+//   next_take() names the next pass, so a line that reads from a device
+//   hands over what arrived meanwhile in one go then, and the pass follows
+//   at once; those bytes count as having come at line pace while it
+//   gathered.  A byte that finds the previous
 //   one unread replaces it and sets overrun (LSR bit 1); only while that
 //   previous byte's interrupt is still on its way to the handler does the
 //   pacer hold the next one back (up to 200 ms), since the handler runs on
@@ -51,6 +53,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/rx_passes.h"
 #include "pc/serial_line.h"
 
 namespace pc {
@@ -135,7 +138,8 @@ class Uart : public IoDevice, public RxSink {
   Clock::time_point rx_due_{};
   Clock::time_point rx_last_{};
   bool pacer_awaits_read_ = false;  // a due byte waits for RBR to be read
-  Clock::time_point batch_at_{};    // the pacer's last pass that delivered a byte
+  RxPasses passes_;
+  Clock::time_point rx_received_{}; // the line's last hand-over
   Clock::time_point pacer_sleeps_until_ = Clock::time_point::max();
 
   // What the line was last told.
