@@ -160,6 +160,7 @@ void FdWire::run() {
   auto next_try = Clock::now();
   std::string last_unavailable;
   bool quiet_next = false;  // just lost: the loss was told, the reopen failure need not be
+  bool gather = false;      // the last read was short: the next may wait for the port's pass
   uint8_t buf[kReadChunk];
 
   while (!stop_) {
@@ -238,13 +239,35 @@ void FdWire::run() {
     apply_pending();
 
     size_t room;
+    Clock::time_point take_at{};
     {
       std::lock_guard<std::mutex> lock(sink_mu_);
       room = sink_ ? sink_->room() : kReadChunk;
+      if (sink_ && gather) take_at = sink_->next_take();
     }
     // A far end that makes the endpoint answer more than it reads back (a
     // flood of Telnet negotiation) is not read until it takes the answers.
     if (out_.size() >= kMaxOut) room = 0;
+    if (gather && room && out_.empty() && take_at > Clock::now()) {
+      // Bytes are flowing and the port takes them in passes: let what
+      // arrives until its next pass gather in the device, then read it in
+      // one go.  Sends and settings still wake the thread at once.
+      gather = false;
+      auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(take_at - Clock::now());
+      if (wait > std::chrono::nanoseconds::zero()) {
+        timespec ts{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+        pollfd w{wake_fd_, POLLIN, 0};
+        if (::ppoll(&w, 1, &ts, nullptr) > 0 && (w.revents & POLLIN)) {
+          {
+            std::lock_guard<std::mutex> lock(mu_);
+            wake_pending_ = false;
+          }
+          drain_wake();
+        }
+      }
+      continue;
+    }
+    gather = false;
     pollfd p[2] = {{fd_, short((room ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0},
                    {wake_fd_, POLLIN, 0}};
     int timeout = room ? -1 : kFullPollMs;
@@ -264,6 +287,8 @@ void FdWire::run() {
     if (ev & POLLIN) {
       ssize_t r = ::read(fd_, buf, std::min(room, sizeof buf));
       if (r > 0) {
+        // A short read: more is on its way a byte at a time.
+        gather = size_t(r) < std::min(room, sizeof buf);
         take_in(buf, size_t(r));
       } else if (r == 0) {
         lost = (ev & POLLHUP) ? "hang-up" : "end of file";

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,6 +75,23 @@ std::string capability(const char *name) {
   char *s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char *>(-1)) return {};
   return s;
+}
+
+// ncurses takes over SIGTSTP at newterm() when it finds the default action
+// there, and then sets and restores that handler around every doupdate(): two
+// rt_sigaction calls a frame.  Nothing here suspends the program (the
+// terminal's suspend key is switched off, and a handler running on whatever
+// thread the signal lands would redraw behind the main flow's back), so
+// newterm() is shown SIGTSTP ignored: ncurses then leaves it alone for good,
+// and the default action is put back right after.
+SCREEN *newterm_without_suspend_handler(FILE *out, FILE *in) {
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  const bool held = sigaction(SIGTSTP, &ignore, &before) == 0;
+  SCREEN *term = newterm(nullptr, out, in);
+  if (held) sigaction(SIGTSTP, &before, nullptr);
+  return term;
 }
 
 bool same_screen(const pc::Screen &a, const pc::Screen &b) {
@@ -245,7 +263,7 @@ bool TerminalDisplay::take() {
     fclose(in);
   });
 
-  s->term = newterm(nullptr, s->out, s->in);
+  s->term = newterm_without_suspend_handler(s->out, s->in);
   if (!s->term) {
     warn("terminal: cannot use terminal type \"" + std::string(std::getenv("TERM") ? std::getenv("TERM") : "") +
               "\"; running without a screen");

@@ -47,17 +47,24 @@ void compose(int r1, int c1, int r2, int c2) {
   if (r1 > r2 || c1 > c2) return;
   pc::Screen &scr = pc::screen();
   const auto &s = stack();
+  // From the front window back: the first window that holds the cell gives
+  // it, and a shadow of any window in front of that one darkens it (its
+  // character and kind stay).  A received byte recomposes a few cells, a
+  // scrolled test window all of its own, which lies at the front.
   for (int row = r1; row <= r2; ++row) {
     for (int col = c1; col <= c2; ++col) {
       WinCell out{' ', static_cast<uint8_t>(kBlankAttr)};
-      for (const WinObj::Impl *w : s) {
+      bool shadowed = false;
+      for (auto it = s.rbegin(); it != s.rend(); ++it) {
+        const WinObj::Impl *w = *it;
         if (!w->visible) continue;
         if (row >= w->r1 && row <= w->r2 && col >= w->c1 && col <= w->c2) {
           out = w->cell(row - w->r1, col - w->c1);
-        } else if (w->shadow && in_shadow(*w, row, col)) {
-          out.attr = static_cast<uint8_t>(kShadowAttr);  // character and kind stay
+          break;
         }
+        if (w->shadow && in_shadow(*w, row, col)) shadowed = true;
       }
+      if (shadowed) out.attr = static_cast<uint8_t>(kShadowAttr);
       scr.put(row, col, pc::Cell{out.ch, out.attr}, out.kind);
     }
   }

@@ -4,11 +4,14 @@
 // WaitForEvent remembers the counter as it returned last; if it moved since,
 // something happened while the program was busy and it returns at once,
 // otherwise it presents the screen and sleeps until the counter moves, a
-// break is asked for, or the limit passes.  A frame that would follow the
-// one before within kFrameGap waits for the gap's end (or the next event)
-// first, so a flood is shown a few bytes a frame.  With the fake clock it lets the
-// interrupt thread finish first and then, finding nothing, moves the clock
-// by the limit instead of sleeping.
+// break is asked for, or the limit passes.  Changed frames go out by the
+// frame pacer's rule (frame_pacer.h): at once after a quiet spell, at most
+// once an interval during a flow, and a frame still owed when the program
+// goes to sleep goes out at its due time (an event before then returns at
+// once, and the program comes back here with the next frame).  With the
+// fake clock it lets the interrupt thread finish first and then, finding
+// nothing, moves the clock by the limit instead of sleeping (to the owed
+// frame's due time first, where it presents).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +22,9 @@ namespace pc {
 
 namespace {
 
-constexpr auto kPresentInterval = std::chrono::milliseconds(10);
-// The least time between two frames shown as the program goes to sleep.
-constexpr auto kFrameGap = std::chrono::milliseconds(2);
+// An unchanged screen is handed to the display this often at most (the
+// host may have more to show than the screen: a resize asks through wake()).
+constexpr auto kUnchangedInterval = std::chrono::milliseconds(100);
 
 bool same_frame(const Screen &a, const Screen &b) {
   return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && std::memcmp(a.kind, b.kind, sizeof a.kind) == 0 &&
@@ -55,19 +58,38 @@ void Machine::Impl::check_break() {
   std::exit(128 + signo);
 }
 
-void Machine::Impl::present(bool throttled) {
-  if (!on_main()) return;
-  const SteadyClock::time_point now = SteadyClock::now();
-  if (throttled && now - last_present < kPresentInterval) return;
-  last_present = now;
-  if (display) {
-    if (!same_frame(screen, changed_frame)) {
-      changed_frame = screen;
-      last_change = now;
+FramePacer::Time Machine::Impl::clock_now() const {
+  if (!options.real_time) return std::chrono::milliseconds(fake_ms.load());
+  return std::chrono::duration_cast<FramePacer::Time>(SteadyClock::now() - start);
+}
+
+bool Machine::Impl::frame_owed() const {
+  return display && on_main() && (!shown_any || !same_frame(screen, shown_frame));
+}
+
+// An unchanged screen goes to the display at most every kUnchangedInterval
+// unless asked for (wake(), a bell); a changed one as `how` says.
+void Machine::Impl::present(Presenting how) {
+  if (!on_main() || !display) return;
+  const FramePacer::Time now = clock_now();
+  const bool changed = !shown_any || !same_frame(screen, shown_frame);
+  if (how != Presenting::kNow) {
+    const bool asked = repaint.load() || bell_pending.load();
+    const bool hold = how == Presenting::kOverdue ? !pacer.overdue(now) : pacer.due(now) > now;
+    if (changed ? hold : !asked && now - last_call < kUnchangedInterval) {
+      if (bell_pending.exchange(false)) display->bell();
+      return;
     }
-    display->present(screen);
-    if (bell_pending.exchange(false)) display->bell();
   }
+  repaint.store(false);
+  if (changed) {
+    shown_frame = screen;
+    shown_any = true;
+    pacer.presented(now);
+  }
+  last_call = now;
+  display->present(screen);
+  if (bell_pending.exchange(false)) display->bell();
 }
 
 // The display is the main flow's: a bell from another thread (a key that
@@ -90,21 +112,28 @@ void Machine::wait_for_event(int limit_ms) {
   m.events_seen = m.events.load();
   if (news || limit_ms <= 0) {
     lk.unlock();
-    m.present(true);  // a busy program: frames at the throttled rate
+    m.present(Impl::Presenting::kPaced);  // a busy program: frames at the paced rate
     m.check_break();
     return;
   }
-  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(limit_ms);
+  const FramePacer::Time deadline = m.clock_now() + std::chrono::milliseconds(limit_ms);
+  const auto steady = [&m](FramePacer::Time t) {
+    return m.start + std::chrono::duration_cast<SteadyClock::duration>(t);
+  };
   auto woken = [&] { return m.events.load() != m.events_seen || m.stop || m.break_can_run(); };
-  if (m.options.real_time && m.display && !same_frame(m.screen, m.changed_frame)) {
-    // The frame changed, and the last change went out less than kFrameGap
-    // ago (a flood of received bytes comes about once a millisecond at 9600
-    // baud): wait out the rest of the gap first.  An event meanwhile returns
-    // at once, and the program comes back here with the next frame;
-    // otherwise the frame goes out at the end of the gap.  So a flood is
-    // shown a few bytes a frame, a lone byte at once.
-    const SteadyClock::time_point gap_end = std::min(m.last_change + kFrameGap, deadline);
-    if (SteadyClock::now() < gap_end && m.event_cv.wait_until(lk, gap_end, woken)) {
+  if (m.frame_owed()) {
+    // A changed frame that the pacer holds back (a flow of received bytes):
+    // sleep until it is due, then show it and sleep on.  Received bytes
+    // meanwhile need not wake the program: they go out with that frame,
+    // drawn once it is due.  Keys and clicks still wake it at once.
+    const FramePacer::Time due = std::min(m.pacer.due(m.clock_now()), deadline);
+    const uint64_t inputs = m.inputs;
+    auto input = [&] { return m.inputs != inputs || m.stop || m.break_can_run(); };
+    if (!m.options.real_time) {
+      const FramePacer::Time now = m.clock_now();
+      if (due > now)
+        m.fake_ms.fetch_add(static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+    } else if (m.input_cv.wait_until(lk, steady(due), input) || m.events.load() != m.events_seen) {
       m.events_seen = m.events.load();
       lk.unlock();
       m.check_break();
@@ -112,19 +141,23 @@ void Machine::wait_for_event(int limit_ms) {
     }
   }
   lk.unlock();
-  m.present(false);
+  m.present(Impl::Presenting::kPaced);
   lk.lock();
   if (!m.options.real_time) {
-    if (m.events.load() == m.events_seen) m.fake_ms.fetch_add(static_cast<uint64_t>(limit_ms));
+    if (m.events.load() == m.events_seen) {
+      const FramePacer::Time now = m.clock_now();
+      if (deadline > now)
+        m.fake_ms.fetch_add(static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
+    }
   } else {
-    m.event_cv.wait_until(lk, deadline, woken);
+    m.event_cv.wait_until(lk, steady(deadline), woken);
   }
   m.events_seen = m.events.load();
   lk.unlock();
   m.check_break();
 }
 
-void Machine::present_now() { impl_->present(false); }
+void Machine::present_now() { impl_->present(Impl::Presenting::kNow); }
 
 void Machine::ring_bell() { impl_->ring_bell(); }
 
@@ -138,6 +171,7 @@ void Machine::request_break(int signo) {
   impl_->break_signo.compare_exchange_strong(none, signo);
   std::lock_guard<std::mutex> lk(impl_->mtx);
   impl_->event_cv.notify_all();
+  impl_->input_cv.notify_all();
 }
 
 void Machine::set_break_handler(std::function<void()> handler) { impl_->break_handler = std::move(handler); }

@@ -31,9 +31,13 @@ bool Machine::Impl::deliverable() const {
   return timer_latched || ticks_started < ticks_asked || pic.next() >= 0;
 }
 
-void Machine::Impl::bump_events() {
+void Machine::Impl::bump_events(bool input) {
   events.fetch_add(1);
   event_cv.notify_all();
+  if (input) {
+    ++inputs;
+    input_cv.notify_all();
+  }
 }
 
 void Machine::Impl::run_interrupts() {
@@ -114,7 +118,7 @@ void Machine::latch_irq(int irq) {
   impl_->pic.request(irq);
 }
 
-void Machine::deliver_pending() {
+void Machine::deliver_pending(bool notify) {
   Impl &m = *impl_;
   // Interrupts disabled on this thread, or the gate taken elsewhere (the
   // main flow's critical stretch, a handler): the interrupt thread delivers
@@ -148,9 +152,17 @@ void Machine::deliver_pending() {
   if (line >= 0) {
     ++m.delivered[static_cast<size_t>(line)];
     --m.busy;
-    m.bump_events();
+    if (notify)
+      m.bump_events();
+    else
+      m.events.fetch_add(1);  // the device calls notify_events() after its pass
   }
   if (m.deliverable()) m.work_cv.notify_all();
+}
+
+void Machine::notify_events() {
+  std::lock_guard<std::mutex> lk(impl_->mtx);
+  impl_->event_cv.notify_all();
 }
 
 void Machine::clear_irq(int irq) {

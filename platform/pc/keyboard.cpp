@@ -35,7 +35,7 @@ void Machine::type_key(uint16_t code) {
     if (impl_->key_count < Impl::kKeyBufferSize && impl_->typeahead.empty()) {
       impl_->keys[static_cast<size_t>((impl_->key_head + impl_->key_count) % Impl::kKeyBufferSize)] = code;
       ++impl_->key_count;
-      impl_->bump_events();
+      impl_->bump_events(true);
     } else if (impl_->typeahead.size() < Impl::kTypeAheadSize) {
       impl_->typeahead.push_back(code);
     } else {
@@ -54,7 +54,7 @@ void Machine::push_key(uint16_t code) {
     } else {
       impl_->keys[static_cast<size_t>((impl_->key_head + impl_->key_count) % Impl::kKeyBufferSize)] = code;
       ++impl_->key_count;
-      impl_->bump_events();
+      impl_->bump_events(true);
     }
   }
   if (dropped) impl_->ring_bell();
@@ -62,14 +62,14 @@ void Machine::push_key(uint16_t code) {
 
 bool Machine::key_peek(uint16_t *code) {
   impl_->check_break();
-  impl_->present(true);
+  impl_->present(Impl::Presenting::kOverdue);
   std::lock_guard<std::mutex> lk(impl_->mtx);
   return impl_->key_front(code, false);
 }
 
 bool Machine::key_take(uint16_t *code) {
   impl_->check_break();
-  impl_->present(true);
+  impl_->present(Impl::Presenting::kOverdue);
   std::lock_guard<std::mutex> lk(impl_->mtx);
   return impl_->key_front(code, true);
 }
@@ -85,7 +85,7 @@ uint16_t Machine::key_wait() {
     std::unique_lock<std::mutex> lk(impl_->mtx);
     const uint64_t wakes = impl_->wakes;
     lk.unlock();
-    impl_->present(false);
+    impl_->present(Impl::Presenting::kNow);
     lk.lock();
     // A wake (a resize, the host's notice line) presents again while the
     // program still waits for its key.

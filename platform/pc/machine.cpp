@@ -30,7 +30,6 @@ Machine::Machine(const MachineOptions &options) : impl_(std::make_unique<Impl>(o
   }
   impl_->main_thread = std::this_thread::get_id();
   for (auto &v : impl_->vectors) v.store(&iret);
-  impl_->last_present = SteadyClock::now() - std::chrono::seconds(1);
   impl_->interrupt_thread = std::thread([this] { impl_->run_interrupts(); });
 }
 
@@ -40,6 +39,7 @@ Machine::~Machine() {
     impl_->stop = true;
     impl_->work_cv.notify_all();
     impl_->event_cv.notify_all();
+    impl_->input_cv.notify_all();
   }
   // The interrupt thread may be waiting for the gate that this thread holds.
   if (impl_->holds_gate()) gate_leave();

@@ -95,8 +95,11 @@ class Machine {
   // due tick first); whatever it cannot deliver (the gate is taken, a tick
   // is due) it leaves to the interrupt thread, which it wakes for that.
   // Saves a thread wake-up for every received byte.
+  // deliver_pending(false) leaves the event waiters asleep: a device that
+  // delivers several interrupts in one pass then calls notify_events() once.
   void latch_irq(int irq);
-  void deliver_pending();
+  void deliver_pending(bool notify = true);
+  void notify_events();
   uint8_t pic_mask() const;      // what port 0x21 reads
 
   // ---- timer tick -----------------------------------------------------------

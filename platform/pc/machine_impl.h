@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/frame_pacer.h"
 #include "pc/machine.h"
 #include "pc/key_codes.h"
 #include "pc/pic8259.h"
@@ -63,6 +64,10 @@ struct Machine::Impl {
   mutable std::mutex mtx;
   std::condition_variable work_cv;   // wakes the interrupt thread
   std::condition_variable event_cv;  // wakes waiters: events, keys, ticks, settle
+  // Wakes a main flow that waits for its next frame to fall due, which
+  // received bytes need not interrupt: keys, mouse presses, wake(), a
+  // break, stop.
+  std::condition_variable input_cv;
   bool stop = false;
 
   Pic8259 pic;
@@ -74,6 +79,7 @@ struct Machine::Impl {
   std::array<uint64_t, 8> delivered{};
 
   std::atomic<uint64_t> events{0};  // written under mtx
+  uint64_t inputs = 0;              // of those, keys, mouse presses, wake()
   uint64_t events_seen = 0;         // as the previous WaitForEvent returned
   uint64_t wakes = 0;               // Machine::wake() calls: a key wait presents again
 
@@ -100,16 +106,18 @@ struct Machine::Impl {
   // ---- main flow only ----
   Screen screen;
   Display *display = nullptr;
-  SteadyClock::time_point last_present{};
-  // The last frame presented that differed from the one before it, and when.
-  Screen changed_frame;
-  SteadyClock::time_point last_change{};
+  // The screen as last presented, and when changed frames may go out.
+  Screen shown_frame;
+  bool shown_any = false;
+  FramePacer pacer;
+  FramePacer::Time last_call{};  // the display's last present() call
   bool break_running = false;
   int break_holds = 0;  // BreakHold scopes open on the main flow
   std::function<void()> break_handler;
   int getch_scan = -1;  // scan code owed by dos_getch after an extended key
 
   std::atomic<bool> bell_pending{false};
+  std::atomic<bool> repaint{false};  // wake(): present even an unchanged screen
   std::atomic<uint64_t> bells{0};
   std::atomic<int> break_signo{0};
 
@@ -118,12 +126,19 @@ struct Machine::Impl {
   // interrupts.cpp
   void run_interrupts();
   bool deliverable() const;  // mtx held: something can be delivered now
-  void bump_events();         // mtx held
+  void bump_events(bool input = false);  // mtx held
   // events.cpp
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
   bool break_can_run() const;  // the main flow can end now
   void check_break();
-  void present(bool throttled);
+  FramePacer::Time clock_now() const;  // the machine's clock (fake in tests)
+  bool frame_owed() const;             // a changed screen not yet presented
+  // kNow: present at once.  kPaced: a changed frame when the pacer lets it
+  // (the program is about to wait, or busy between waits).  kOverdue: only
+  // a frame the pacer has held back a whole interval more (a poll in the
+  // middle of the program's work; the wait that follows presents it).
+  enum class Presenting { kNow, kPaced, kOverdue };
+  void present(Presenting how);
   void ring_bell();
   // keyboard.cpp
   bool key_front(uint16_t *code, bool take);  // mtx held

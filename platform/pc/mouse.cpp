@@ -14,18 +14,19 @@ void Machine::mouse_press(int button, int row, int col) {
   ++b.presses;
   b.row = row;
   b.col = col;
-  impl_->bump_events();
+  impl_->bump_events(true);
 }
 
 void Machine::wake() {
+  impl_->repaint.store(true);
   std::lock_guard<std::mutex> lk(impl_->mtx);
   ++impl_->wakes;
-  impl_->bump_events();
+  impl_->bump_events(true);
 }
 
 int Machine::mouse_take_presses(int button, int *row, int *col) {
   impl_->check_break();
-  impl_->present(true);
+  impl_->present(Impl::Presenting::kOverdue);
   if (!impl_->options.mouse_present || button < 0 || button >= static_cast<int>(impl_->buttons.size())) {
     return 0;
   }

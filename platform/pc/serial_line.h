@@ -13,11 +13,14 @@
 //   the sink may be destroyed right after.
 // - A line that learns the far end's modem lines hands them to the sink
 //   (modem_inputs) from the same thread as received bytes.
+// - While bytes flow, a sink may take them in passes (next_take()); a line
+//   that reads from a device then reads once a pass instead of once a byte.
 // - A line that cannot carry a setting (a pseudo-terminal has no parity and
 //   no modem lines) takes it anyway and keeps it; what matters is what the
 //   program asked for.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,6 +53,11 @@ class RxSink {
   // Lines that do not never call it; the UART then shows a cable to a
   // powered device.
   virtual void modem_inputs(uint8_t) {}
+  // When the sink next takes received bytes in (steady clock): a line that
+  // reads from a device may leave what arrives until then in the device and
+  // read it all just before, one wake-up for many bytes.  The epoch (the
+  // default): at once, a byte now is taken now.
+  virtual std::chrono::steady_clock::time_point next_take() const { return {}; }
 };
 
 class SerialLine {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/frame_pacer.h"
+
 namespace pc {
 
 namespace {
@@ -26,6 +28,24 @@ constexpr int kMaxLagChars = 4;
 
 // How long a due byte waits for the handler of the previous one.
 constexpr std::chrono::milliseconds kHandlerGrace{200};
+
+// A byte that comes right behind a delivery waits until this long after it,
+// so a flow is delivered in passes (each byte with its own interrupt)
+// rather than one thread wake-up a byte.  A byte after a quiet spell is not
+// held.  One pass a frame: the screen shows a flow no more often than the
+// frame pacer lets it (frame_pacer.h), so bytes delivered more often would
+// only wake the program to wait for the same frame; delivered once a frame
+// interval (a little more: the frame goes out a moment after the pass that
+// brought it), each pass wakes the program once, and its frame is due then.
+constexpr auto kBatchWindow = FramePacer::kInterval + std::chrono::milliseconds(1);
+
+// A line that gathers for a pass hands its bytes over a moment after the
+// pass falls due (its thread has to wake first): bytes handed over up to
+// this late still join the pass.
+constexpr std::chrono::milliseconds kPassJoin{4};
+// A pass takes the bytes handed over for it that are due this many
+// character times later (see RxPasses::deliver_at).
+constexpr int kPassEarlyChars = 2;
 
 // Parity from LCR bits 3-5: enable, even select, stick.
 constexpr char kParityOfBits[8] = {'N', 'O', 'N', 'E', 'N', 'M', 'N', 'S'};
@@ -58,7 +78,7 @@ std::chrono::nanoseconds Uart::char_time(const LineSettings &s) {
 
 Uart::Uart(Machine &m, uint16_t base, int irq, SerialLine *line, bool paced)
     : m_(m), base_(base), irq_(irq), line_(line), paced_(paced), line_inputs_(kMsrConnected),
-      rxq_(kRxQueueSize) {
+      rxq_(kRxQueueSize), passes_(kBatchWindow, kPassJoin) {
   char_time_ = char_time(decode(uint16_t(dll_ | (dlm_ << 8)), lcr_));
   msr_last_inputs_ = msr_inputs_locked();
   if (line_) {
@@ -144,11 +164,25 @@ void Uart::queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now)
     update_irq_locked();
     return;
   }
+  const auto previous = rx_received_;
+  rx_received_ = now;
   if (was_empty) {
     // The first byte of a burst is on the wire for one character time too.
-    rx_due_ = std::max(rx_last_, now) + char_time_;
-    pacer_cv_.notify_all();
+    // But bytes of a flow that the line gathered for this pass (next_take)
+    // came in while it gathered: at line pace, the last of them just now,
+    // and none started before the character on the wire at the previous
+    // hand-over.
+    auto start = now;
+    if (passes_.flowing(now))
+      start = std::max(now - static_cast<int64_t>(n) * char_time_, previous - char_time_);
+    rx_due_ = std::max(rx_last_, start) + char_time_;
+    // A pacer that wakes before the byte's delivery anyway need not be told.
+    if (deliver_at_locked() < pacer_sleeps_until_) pacer_cv_.notify_all();
   }
+}
+
+Uart::Clock::time_point Uart::deliver_at_locked() const {
+  return passes_.deliver_at(rx_due_, Clock::now(), kPassEarlyChars * char_time_);
 }
 
 void Uart::receive(const uint8_t *data, size_t n) {
@@ -167,6 +201,12 @@ void Uart::receive(const uint8_t *data, size_t n) {
   }
 }
 
+std::chrono::steady_clock::time_point Uart::next_take() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!paced_ || stop_) return {};
+  return passes_.next_take(Clock::now());
+}
+
 size_t Uart::room() const {
   std::lock_guard<std::mutex> lock(mu_);
   return rxq_.size() - rx_count_;
@@ -174,7 +214,9 @@ size_t Uart::room() const {
 
 void Uart::pacer_loop() {
   std::unique_lock<std::mutex> lock(mu_);
+  bool untold = false;  // delivered interrupts whose waiters were not woken yet
   while (!stop_) {
+    pacer_sleeps_until_ = Clock::time_point::min();  // awake: no need to notify
     auto now = Clock::now();
     advance_tx_locked(now);
     // A byte that is due while the previous one still waits for its
@@ -183,11 +225,12 @@ void Uart::pacer_loop() {
     // a character time.  A program that does not take its bytes (no
     // interrupt asked for, or a handler that never comes) is overrun.
     bool handler_coming = dr_ && irq_out_ && now < rx_due_ + kHandlerGrace;
-    if (rx_count_ > 0 && now >= rx_due_ && !handler_coming) {
+    if (rx_count_ > 0 && now >= passes_.deliver_at(rx_due_, now, kPassEarlyChars * char_time_) && !handler_coming) {
       take_into_rbr_locked();
       auto scheduled = rx_due_;
-      if (now - scheduled > kMaxLagChars * char_time_) scheduled = now;
+      if (now - scheduled > kBatchWindow + kMaxLagChars * char_time_) scheduled = now;
       rx_last_ = scheduled;
+      passes_.delivered(now);
       if (rx_count_ > 0) rx_due_ = rx_last_ + char_time_;
     }
     pacing_now_ = true;
@@ -198,18 +241,25 @@ void Uart::pacer_loop() {
       // the gate is free (else the machine's interrupt thread takes it), so
       // a received byte costs one thread wake-up fewer.  The handler reads
       // the registers, so the lock is given up meanwhile; the state is read
-      // afresh after it.
+      // afresh after it.  Whoever waits for the handlers (the main flow) is
+      // woken once for the whole pass.
       latched_ = false;
       lock.unlock();
-      m_.deliver_pending();
+      m_.deliver_pending(false);
       lock.lock();
+      untold = true;
       continue;
+    }
+    if (untold) {
+      untold = false;
+      m_.notify_events();
     }
 
     std::optional<Clock::time_point> wake;
     pacer_awaits_read_ = rx_count_ > 0 && dr_ && irq_out_ && now >= rx_due_;
-    if (rx_count_ > 0) wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : rx_due_;
+    if (rx_count_ > 0) wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : deliver_at_locked();
     if (!thre_ && (ier_ & kIerThre)) wake = wake ? std::min(*wake, tx_free_at_) : tx_free_at_;
+    pacer_sleeps_until_ = wake ? *wake : Clock::time_point::max();
     if (wake)
       pacer_cv_.wait_until(lock, *wake);
     else

@@ -13,7 +13,15 @@
 //   line asks room() first, so a full queue holds the bytes back in the wire
 //   instead of losing them.  A pacer thread moves one byte into RBR per
 //   character time (start, data, parity and stop bits at the programmed
-//   rate), as a real line would deliver them.  A byte that finds the previous
+//   rate), as a real line would deliver them.  It delivers them in passes:
+//   a byte after a quiet spell at once, the bytes of a flow those due by
+//   the end of one frame interval after the last pass, each still into RBR
+//   one at a time with an interrupt of its own that is handled before the
+//   next byte enters; the main flow is woken once a pass.  During a flow
+//   next_take() names the next pass, so a line that reads from a device
+//   hands over what arrived meanwhile in one go then, and the pass follows
+//   at once; those bytes count as having come at line pace while it
+//   gathered.  A byte that finds the previous
 //   one unread replaces it and sets overrun (LSR bit 1); only while that
 //   previous byte's interrupt is still on its way to the handler does the
 //   pacer hold the next one back (up to 200 ms), since the handler runs on
@@ -49,6 +57,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/rx_passes.h"
 #include "pc/serial_line.h"
 
 namespace pc {
@@ -70,6 +79,7 @@ class Uart : public IoDevice, public RxSink {
   void receive(const uint8_t *data, size_t n) override;
   size_t room() const override;
   void modem_inputs(uint8_t lines) override;
+  std::chrono::steady_clock::time_point next_take() const override;
 
   // The frame the registers describe now (divisor latch and LCR).
   LineSettings settings() const;
@@ -90,6 +100,7 @@ class Uart : public IoDevice, public RxSink {
   void advance_tx_locked(Clock::time_point now);
   void take_into_rbr_locked();
   void queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now);
+  Clock::time_point deliver_at_locked() const;
   void apply_if_changed_locked();
   void modem_changed_locked();
   uint8_t msr_inputs_locked() const;
@@ -133,6 +144,9 @@ class Uart : public IoDevice, public RxSink {
   Clock::time_point rx_due_{};
   Clock::time_point rx_last_{};
   bool pacer_awaits_read_ = false;  // a due byte waits for RBR to be read
+  RxPasses passes_;
+  Clock::time_point rx_received_{}; // the line's last hand-over
+  Clock::time_point pacer_sleeps_until_ = Clock::time_point::max();
 
   // What the line was last told.
   std::optional<LineSettings> applied_;

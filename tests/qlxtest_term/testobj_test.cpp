@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
+#include "pc/frame_pacer.h"
 #include "term_fixture.h"
 
 namespace {
@@ -399,12 +399,15 @@ TEST_F(TestObjTest, ReadTakesKeysBeforeWaitingBytes) {
 }
 
 // A key that comes while bytes wait is taken at the next pass, after the one
-// byte that pass took.  Frames are shown at most every few milliseconds, so
-// the busy hook sleeps a little to be shown the next one.
+// byte that pass took.  A program busy between waits is shown a frame once
+// the last one is two frame intervals old, so the busy hook lets that much
+// time pass to be shown the next one.
 TEST_F(TestObjTest, ReadTakesOneByteAPassAndAKeyBetweenThem) {
   area.SetDirectSendCom(1);
   bool pushed = false;
-  auto frame_gap = [] { std::this_thread::sleep_for(std::chrono::milliseconds(25)); };
+  auto frame_gap = [&] {
+    machine.advance_clock(std::chrono::duration_cast<std::chrono::milliseconds>(2 * pc::FramePacer::kInterval).count() + 1);
+  };
   display.busy = [&] {
     if (!pushed && COM.IQueue() == 2) {
       keys({0x256B});  // k
