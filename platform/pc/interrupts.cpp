@@ -27,6 +27,8 @@ SteadyClock::time_point tick_time(SteadyClock::time_point start, uint64_t k) {
 
 }  // namespace
 
+bool Machine::Impl::tick_unhooked() const { return vectors[kUserTickVector].load() == &iret; }
+
 bool Machine::Impl::deliverable() const {
   return timer_latched || ticks_started < ticks_asked || pic.next() >= 0;
 }
@@ -48,13 +50,23 @@ void Machine::Impl::run_interrupts() {
   for (;;) {
     if (options.real_time) {
       const SteadyClock::time_point due = tick_time(start, tick_index);
-      while (!stop && !deliverable() && SteadyClock::now() < due) work_cv.wait_until(lk, due);
-      const SteadyClock::time_point now = SteadyClock::now();
-      if (now >= due) {
-        // IRQ 0 latches one request: ticks that fell due while the gate was
-        // held longer than a tick are lost, as on the PC.
-        timer_latched = true;
+      if (tick_unhooked()) {
+        // A tick that would only run iret changes nothing the program can
+        // see, so nobody wakes for it (an idle program costs nothing): the
+        // thread sleeps until a request comes or a handler is set, and the
+        // schedule goes on from the tick after that.
+        while (!stop && !deliverable() && tick_unhooked()) work_cv.wait(lk);
+        const SteadyClock::time_point now = SteadyClock::now();
         while (tick_time(start, tick_index) <= now) ++tick_index;
+      } else {
+        while (!stop && !deliverable() && !tick_unhooked() && SteadyClock::now() < due) work_cv.wait_until(lk, due);
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (now >= due && !tick_unhooked()) {
+          // IRQ 0 latches one request: ticks that fell due while the gate
+          // was held longer than a tick are lost, as on the PC.
+          timer_latched = true;
+          while (tick_time(start, tick_index) <= now) ++tick_index;
+        }
       }
     } else {
       work_cv.wait(lk, [this] { return stop || deliverable(); });

@@ -13,8 +13,6 @@ namespace {
 
 std::atomic<Machine *> g_current{nullptr};
 
-void iret() {}
-
 [[noreturn]] void fatal(const char *what) {
   std::fprintf(stderr, "virtual PC: %s\n", what);
   std::fflush(stderr);
@@ -22,6 +20,8 @@ void iret() {}
 }
 
 }  // namespace
+
+void iret() {}
 
 Machine::Machine(const MachineOptions &options) : impl_(std::make_unique<Impl>(options)) {
   Machine *none = nullptr;
@@ -76,6 +76,10 @@ Isr Machine::vector(int n) const { return impl_->vectors[static_cast<size_t>(n &
 
 void Machine::set_vector(int n, Isr handler) {
   impl_->vectors[static_cast<size_t>(n & 0xFF)].store(handler ? handler : &iret);
+  // The interrupt thread sleeps through the ticks of an unhooked timer
+  // vector; a handler set now is due its next tick.
+  std::lock_guard<std::mutex> lk(impl_->mtx);
+  impl_->work_cv.notify_all();
 }
 
 // ---- bus ----

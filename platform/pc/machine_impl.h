@@ -126,6 +126,7 @@ struct Machine::Impl {
   // interrupts.cpp
   void run_interrupts();
   bool deliverable() const;  // mtx held: something can be delivered now
+  bool tick_unhooked() const;  // the user tick vector still holds iret
   void bump_events(bool input = false);  // mtx held
   // events.cpp
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
@@ -143,5 +144,8 @@ struct Machine::Impl {
   // keyboard.cpp
   bool key_front(uint16_t *code, bool take);  // mtx held
 };
+
+// What every vector holds until the program sets its own: returns at once.
+void iret();
 
 }  // namespace pc

@@ -336,4 +336,26 @@ TEST(InterruptsRealTime, TimerTicksOnItsOwn) {
   setvect(0x1C, nullptr);
 }
 
+// A tick that would only run iret is not delivered at all (an idle program
+// is not woken 18 times a second for nothing); a handler set later gets the
+// ticks from then on, and taken away again they stop.
+TEST(InterruptsRealTime, OnlyAHookedTickIsDelivered) {
+  g_ticks = 0;
+  Machine machine(pc::MachineOptions{true, true});
+  const auto sleep_ticks = [](int n) {
+    const uint64_t until = pc::clock_ms() + static_cast<uint64_t>(n) * 55;
+    while (pc::clock_ms() < until) WaitForEvent(55);
+  };
+  sleep_ticks(4);
+  EXPECT_EQ(machine.delivered(0), 0u);
+  setvect(0x1C, count_tick);
+  while (g_ticks.load() < 2) WaitForEvent(1000);
+  setvect(0x1C, nullptr);
+  machine.settle();
+  const uint64_t hooked = machine.delivered(0);
+  EXPECT_GE(hooked, 2u);
+  sleep_ticks(4);
+  EXPECT_EQ(machine.delivered(0), hooked);
+}
+
 }  // namespace

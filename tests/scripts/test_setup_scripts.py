@@ -203,10 +203,14 @@ class InstallMissingPackages(unittest.TestCase):
             return [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
 
     def test_each_step_needs_its_own_packages_and_those_before_it(self):
-        run, test, ci = (self.step_packages(s) for s in ("run", "test", "ci"))
+        run, test, bench, ci = (self.step_packages(s) for s in ("run", "test", "bench", "ci"))
         self.assertEqual(ci, self.all_packages(), "ci needs every package, in the list's order")
         self.assertLess(set(run), set(test))
-        self.assertLess(set(test), set(ci))
+        self.assertLess(set(test), set(bench))
+        self.assertLess(set(bench), set(ci))
+        for p in ("tio", "picocom", "python3-pyte"):
+            self.assertNotIn(p, test, "the tests need no benchmark peer %s" % p)
+            self.assertIn(p, bench)
         self.assertEqual(run, [p for p in test if p in run], "one order for every step")
         for p in ("cmake", "ninja-build", "g++", "pkg-config", "libncurses-dev"):
             self.assertIn(p, run)
@@ -284,7 +288,7 @@ class InstallMissingPackages(unittest.TestCase):
         rc, out = m.run([m.script("install-missing-packages"), "deploy"])
         self.assertEqual((rc, "unknown step 'deploy'" in out), (2, True), out)
         with open(m.script("packages"), "a") as f:
-            f.write("tio  bench\n")
+            f.write("tio  deploy\n")
         rc, out = m.run([m.script("install-missing-packages"), "run"])
         self.assertEqual(rc, 2, out)
         self.assertRegex(out, r"packages:\d+: expected 'PACKAGE STEP'")
