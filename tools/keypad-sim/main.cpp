@@ -40,6 +40,7 @@
 #include "keydemo/qlxdes.h"
 #include "keydemo/transkeys.h"
 #include "keypad_protocol.h"
+#include "pc/secrets.h"
 
 namespace {
 
@@ -66,11 +67,6 @@ void say(const std::string &line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-void wipe(void *p, size_t n) {
-  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
-  while (n--) *b++ = 0;
 }
 
 std::vector<std::string> split(const std::string &list) {
@@ -271,7 +267,7 @@ class Keypad {
   using Clock = std::chrono::steady_clock;
 
   Keypad(const Options &o, const char *keys, host::Wire &wire) : o_(o), keys_(keys), wire_(wire) {}
-  ~Keypad() { wipe(work_key_, sizeof work_key_); }
+  ~Keypad() { pc::wipe_secret(work_key_, sizeof work_key_); }
 
   // How long the poll loop may sleep before a scripted reply is due: -1
   // when none is pending.
@@ -382,7 +378,7 @@ class Keypad {
     t.stray = flag_at(o_.stray, reads_);
     if (const std::optional<std::string> z = o_.zero.at(reads_); z && !z->empty()) t.zero_at = std::atoi(z->c_str());
     const std::vector<uint8_t> frame = keypad::build_reply(work_key_, password.substr(0, 8), t);
-    wipe(work_key_, sizeof work_key_);
+    pc::wipe_secret(work_key_, sizeof work_key_);
     for (const uint8_t b : frame) wire_.send(b);
     std::string line = "reply \"" + password.substr(0, 8) + "\"";
     if (t.stray) line += " stray";
@@ -520,7 +516,7 @@ int main(int argc, char **argv) {
   }
   wire->attach(nullptr);
   wire.reset();
-  wipe(keys, sizeof keys);
+  pc::wipe_secret(keys, sizeof keys);
   if (sig_fd >= 0) ::close(sig_fd);
   return 0;
 }
