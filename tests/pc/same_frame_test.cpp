@@ -1,4 +1,4 @@
-// Frame equality (pc/screen.h): every part that a display shows counts.
+// Frame equality (pc/screen.h): all that a display shows counts.
 #include <gtest/gtest.h>
 
 #include "pc/screen.h"
