@@ -7,6 +7,7 @@
 #include "keydemo/deskpad.h"
 #include "keydemo/lineedit.h"
 #include "keydemo/readtext.h"
+#include "pc/secrets.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ constexpr int16_t kTimeOut = 10;
 constexpr int16_t kPassLen = 8;
 constexpr int kRetries = 3;
 constexpr size_t kPassBuf = 10;
-
-void wipe(void *p, size_t n) {
-  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
-  while (n--) *b++ = 0;
-}
 
 // The password read by F1 and F2.
 char InPassword[kPassBuf];
@@ -37,7 +33,7 @@ class DemoPasswords {
 
   static void wipe_active() {
     for (char *&p : active_) {
-      if (p) wipe(p, kPassBuf);
+      if (p) pc::wipe_secret(p, kPassBuf);
       p = nullptr;
     }
   }
@@ -50,13 +46,13 @@ class DemoPasswords {
 // password.
 struct ShownResult {
   char text[READTEXT_SIZE] = {};
-  ~ShownResult() { wipe(text, sizeof text); }
+  ~ShownResult() { pc::wipe_secret(text, sizeof text); }
 };
 
 // One read into `Str`, wiped first so that nothing of an earlier password
 // stays there after a failure.  True when it gave a password.
 bool read_password(int16_t InWay, char *Str, ShownResult &shown) {
-  wipe(Str, kPassBuf);
+  pc::wipe_secret(Str, kPassBuf);
   const int16_t Result = KEYPAD_GetPassStr(InWay, kTimeOut, Str);
   READ_ResultText(Result, Str, shown.text);
   return Result == 0;
@@ -100,6 +96,6 @@ void KeyPad_DemoTest() {
 }
 
 void DEMO_WipePasswords() {
-  wipe(InPassword, sizeof InPassword);
+  pc::wipe_secret(InPassword, sizeof InPassword);
   DemoPasswords::wipe_active();
 }

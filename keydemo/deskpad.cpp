@@ -22,11 +22,6 @@ constexpr int kTickCounter = 0;
 // tick (18.2 a second) wakes it sooner.
 constexpr int kIdleWaitMs = 100;
 
-void wipe(void *p, size_t n) {
-  volatile uint8_t *b = static_cast<volatile uint8_t *>(p);
-  while (n--) *b++ = 0;
-}
-
 // A transport key index uniform over 0-9: bytes of 250 and above are drawn
 // again, so every index has 25 of the 250 values left.
 uint8_t random_index() {
@@ -57,7 +52,7 @@ struct ReadState {
 
 void wipe_state(ReadState &s) {
   des_clear(&s.dc);
-  wipe(&s, sizeof s);
+  pc::wipe_secret(&s, sizeof s);
 }
 
 // The read in progress, for KEYPAD_WipeKeys: a break ends the program from
@@ -101,7 +96,7 @@ bool valid_frame(const uint8_t *frame) {
 char TransKeySets[TRANSKEY_TABLE_SIZE];
 
 void KEYPAD_WipeKeys() {
-  wipe(TransKeySets, sizeof TransKeySets);
+  pc::wipe_secret(TransKeySets, sizeof TransKeySets);
   if (g_reading) wipe_state(*g_reading);
 }
 

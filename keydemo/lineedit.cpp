@@ -4,17 +4,13 @@
 
 #include "conio/conio.h"
 #include "pc/dos.h"
+#include "pc/secrets.h"
 
 namespace {
 
 constexpr int kEditBuf = 100;
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
-
-void wipe(void *p, size_t n) {
-  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
-  while (n--) *b++ = 0;
-}
 
 // The editor in progress, for StringEditor_Wipe.
 char *g_editing = nullptr;
@@ -27,7 +23,7 @@ struct EditCopy {
     g_editing = text;
   }
   ~EditCopy() {
-    wipe(text, sizeof text);
+    pc::wipe_secret(text, sizeof text);
     g_editing = nullptr;
   }
   EditCopy(const EditCopy &) = delete;
@@ -37,7 +33,7 @@ struct EditCopy {
 }  // namespace
 
 void StringEditor_Wipe() {
-  if (g_editing) wipe(g_editing, kEditBuf);
+  if (g_editing) pc::wipe_secret(g_editing, kEditBuf);
 }
 
 int16_t Get_Key() {

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstddef>
 
+#include "pc/secrets.h"
+
 namespace {
 
 // ---- The standard's tables (FIPS 46-3), as printed there: bits from 1. ----
@@ -69,12 +71,6 @@ constexpr des_sp_table make_sp(int box) {
   return table;
 }
 
-// Key material must not linger in freed stack or global storage.
-void wipe(void *p, std::size_t n) {
-  volatile uint8_t *b = static_cast<volatile uint8_t *>(p);
-  while (n--) *b++ = 0;
-}
-
 }  // namespace
 
 uint32_t KnL[32];
@@ -135,9 +131,9 @@ void deskey(const uint8_t *key, int16_t edf) {
     }
   }
   cookey(kn);
-  wipe(pc1m, sizeof pc1m);
-  wipe(pcr, sizeof pcr);
-  wipe(kn, sizeof kn);
+  pc::wipe_secret(pc1m, sizeof pc1m);
+  pc::wipe_secret(pcr, sizeof pcr);
+  pc::wipe_secret(kn, sizeof kn);
 }
 
 void cookey(const uint32_t *raw1) {
@@ -151,7 +147,7 @@ void cookey(const uint32_t *raw1) {
                        ((r1 & 0x0003F000u) >> 4) | (r1 & 0x0000003Fu);
   }
   usekey(dough);
-  wipe(dough, sizeof dough);
+  pc::wipe_secret(dough, sizeof dough);
 }
 
 void usekey(const uint32_t *from) {
@@ -234,7 +230,7 @@ void des_key(des_ctx *dc, const uint8_t *key) {
   cpkey(dc->ek);
   deskey(key, 1);
   cpkey(dc->dk);
-  wipe(KnL, sizeof KnL);
+  pc::wipe_secret(KnL, sizeof KnL);
 }
 
 void des_enc(const des_ctx *dc, uint8_t *data) {
@@ -251,4 +247,4 @@ void des_dec(const des_ctx *dc, uint8_t *data) {
   unscrun(work, data);
 }
 
-void des_clear(des_ctx *dc) { wipe(dc, sizeof *dc); }
+void des_clear(des_ctx *dc) { pc::wipe_secret(dc, sizeof *dc); }

@@ -7,11 +7,6 @@
 
 namespace {
 
-void wipe(void *p, size_t n) {
-  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
-  while (n--) *b++ = 0;
-}
-
 bool key_char(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
 std::string line_fault(int line, const std::string &what) { return "line " + std::to_string(line) + ": " + what; }
@@ -64,7 +59,7 @@ bool TRANSKEYS_Parse(const char *text, size_t size, char *table, std::string *fa
     *fault = std::to_string(keys) + " keys, want " + std::to_string(TRANSKEY_COUNT);
     ok = false;
   }
-  if (!ok) wipe(table, TRANSKEY_TABLE_SIZE);
+  if (!ok) pc::wipe_secret(table, TRANSKEY_TABLE_SIZE);
   return ok;
 }
 
@@ -81,7 +76,7 @@ bool TRANSKEYS_Load(char *table, std::string *message) {
   std::string fault;
   bool ok = pc::read_private_file(path, text, sizeof text, &size, &fault);
   if (ok) ok = TRANSKEYS_Parse(text, size, table, &fault);
-  wipe(text, size);
+  pc::wipe_secret(text, size);
   if (!ok) *message = "transport keys file " + path + ": " + fault;
   return ok;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "host/fd_io.h"
 #include "host/warnings.h"
 
 namespace host {
@@ -30,16 +31,6 @@ struct CrashState {
 };
 
 CrashState g_crash;
-
-void write_all(int fd, const char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
 
 void on_crash(int signo, siginfo_t *info, void *) {
   const int saved_errno = errno;

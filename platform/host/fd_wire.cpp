@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
+
+#include "host/fd_io.h"
 
 namespace host {
 
@@ -23,7 +24,7 @@ constexpr size_t kReadChunk = 4096;
 
 FdWire::FdWire(std::string name, std::unique_ptr<Endpoint> endpoint, Observer observer)
     : name_(std::move(name)), endpoint_(std::move(endpoint)), observer_(std::move(observer)) {
-  wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wake_fd_ = make_wake_fd();
   thread_ = std::thread([this] { run(); });
 }
 
@@ -38,19 +39,9 @@ FdWire::~FdWire() {
   if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
-void FdWire::wake() {
-  uint64_t one = 1;
-  if (wake_fd_ >= 0) {
-    ssize_t n = ::write(wake_fd_, &one, sizeof one);
-    (void)n;
-  }
-}
+void FdWire::wake() { post_wake(wake_fd_); }
 
-void FdWire::drain_wake() {
-  uint64_t v;
-  ssize_t n = ::read(wake_fd_, &v, sizeof v);
-  (void)n;
-}
+void FdWire::drain_wake() { host::drain_wake(wake_fd_); }
 
 void FdWire::attach(pc::RxSink *sink) {
   std::lock_guard<std::mutex> lock(sink_mu_);

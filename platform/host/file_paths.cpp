@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace host {
 
@@ -25,6 +26,19 @@ std::string DirName(const std::string &path) {
 std::string BaseName(const std::string &path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string AbsolutePath(const std::string &path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    buf.resize(buf.size() * 2);
+  }
+  std::string full(buf.data());
+  full += '/';
+  full += path;
+  return full;
 }
 
 bool ResolveLinks(std::string path, LinkRule rule, std::string *target) {

@@ -1,4 +1,5 @@
-// Path helpers of the file services (dosfile.h): the parts of a path, the
+// Path helpers of the file services (dosfile.h) and of the host modules that
+// keep a name to open later: the parts of a path, a path made absolute, the
 // links a name leads through, and the names of replace_file's temporary
 // files.
 //
@@ -15,6 +16,12 @@ namespace host {
 
 std::string DirName(const std::string &path);
 std::string BaseName(const std::string &path);
+
+// `path` fixed against the current directory: a relative name gets the
+// directory in front, so it still names the same file after the program
+// changes its directory (the file pick dialog walks the tree).  An empty or
+// absolute path, or one whose directory cannot be read, comes back as it is.
+std::string AbsolutePath(const std::string &path);
 
 enum class LinkRule {
   Any,        // follow every link

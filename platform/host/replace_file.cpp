@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/fd_io.h"
 #include "host/file_paths.h"
 #include "pc/dosfile.h"
 
@@ -42,23 +43,6 @@ mode_t CurrentUmask() {
     std::fclose(f);
   }
   return mask;
-}
-
-bool WriteAll(int fd, const unsigned char *p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // The temporary file, removed unless it was renamed into place.
@@ -122,7 +106,7 @@ bool replace_file(const char *path, const void *data, size_t size) {
   if (tmp.fd() < 0) return false;
   if (exists && !TakeOwner(tmp.fd(), old)) return false;
   if (fchmod(tmp.fd(), mode) != 0) return false;
-  if (!WriteAll(tmp.fd(), static_cast<const unsigned char *>(data), size)) return false;
+  if (!host::write_all(tmp.fd(), data, size)) return false;
   if (fsync(tmp.fd()) != 0) return false;
   if (!tmp.close_checked()) return false;
   if (rename(tmp.name().c_str(), target.c_str()) != 0) return false;

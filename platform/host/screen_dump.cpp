@@ -6,8 +6,9 @@
 #include <cstring>
 #include <unistd.h>
 #include <sys/stat.h>
-#include <vector>
 
+#include "host/fd_io.h"
+#include "host/file_paths.h"
 #include "host/warnings.h"
 
 namespace host {
@@ -27,27 +28,10 @@ DumpBytes encode_dump(const pc::Screen &screen) {
   return out;
 }
 
-namespace {
-
 // The program may change its working directory later (the file pick dialog
 // walks the tree), so a relative name is fixed to the directory it was
 // named in.
-std::string absolute(const std::string &path) {
-  if (path.empty() || path[0] == '/') return path;
-  std::vector<char> buf(4096);
-  while (getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return path;
-    buf.resize(buf.size() * 2);
-  }
-  std::string full(buf.data());
-  full += '/';
-  full += path;
-  return full;
-}
-
-}  // namespace
-
-ScreenDump::ScreenDump(std::string path) : path_(absolute(path)) {}
+ScreenDump::ScreenDump(std::string path) : path_(AbsolutePath(path)) {}
 
 bool ScreenDump::write(const pc::Screen &screen) { return write_bytes(encode_dump(screen)); }
 
@@ -72,17 +56,7 @@ bool ScreenDump::replace_file(const DumpBytes &bytes) {
   // Owner only, as mkstemp made it: the dump holds what the screen shows,
   // passwords typed into a form included.
   fchmod(fd, 0600);
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  bool ok = write_all(fd, bytes.data(), bytes.size());
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(tmpl.c_str(), path_.c_str()) != 0) ok = false;
   if (!ok) {

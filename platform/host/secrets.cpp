@@ -29,11 +29,6 @@ std::string home_directory() {
   return {};
 }
 
-void wipe(char *p, size_t n) {
-  volatile char *b = p;
-  while (n--) *b++ = 0;
-}
-
 std::string mode_text(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -119,7 +114,7 @@ bool read_private_file(const std::string &path, char *buffer, size_t capacity, s
   }
   ::close(fd);
   if (!ok) {
-    wipe(buffer, have);
+    wipe_secret(buffer, have);
     return false;
   }
   *size = have;

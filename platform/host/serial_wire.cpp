@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 
-#include <unistd.h>
-
 #include "host/fd_wire.h"
+#include "host/file_paths.h"
 
 namespace host {
 
@@ -66,12 +65,7 @@ std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer)
   // A relative device path is fixed against the directory the program
   // started in: the wire is reopened later from its own thread, and the file
   // pick dialog changes the current directory while it is shown.
-  std::string path = url;
-  if (!path.empty() && path[0] != '/') {
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
-  }
-  return std::make_unique<FdWire>(url, make_device_endpoint(path), std::move(observer));
+  return std::make_unique<FdWire>(url, make_device_endpoint(AbsolutePath(url)), std::move(observer));
 }
 
 std::string wire_url_from_env(int port) {

@@ -4,11 +4,11 @@
 #include <csignal>
 #include <cstdint>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include "host/crash_restore.h"
+#include "host/fd_io.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -49,16 +49,14 @@ SignalThread::SignalThread(pc::Machine &machine, std::function<void()> on_resize
     : machine_(machine), on_resize_(std::move(on_resize)) {
   sigset_t set = host_signal_set();
   signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  stop_fd_ = make_wake_fd();
   if (signal_fd_ < 0 || stop_fd_ < 0) return;
   thread_ = std::thread([this] { run(); });
 }
 
 SignalThread::~SignalThread() {
   if (thread_.joinable()) {
-    uint64_t one = 1;
-    ssize_t n = ::write(stop_fd_, &one, sizeof one);
-    (void)n;
+    post_wake(stop_fd_);
     thread_.join();
   }
   if (signal_fd_ >= 0) ::close(signal_fd_);

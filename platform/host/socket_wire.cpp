@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "host/fd_io.h"
 #include "host/fd_wire.h"
 
 namespace host {
@@ -90,11 +91,7 @@ class SocketEndpoint : public Endpoint {
         ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len);
         return err;
       }
-      if (p[1].revents & POLLIN) {
-        uint64_t v;
-        ssize_t r = ::read(wake_fd, &v, sizeof v);  // a setting changed; the wire applies it later
-        (void)r;
-      }
+      if (p[1].revents & POLLIN) drain_wake(wake_fd);  // a setting changed; the wire applies it later
     }
     return stop ? ECANCELED : ETIMEDOUT;
   }

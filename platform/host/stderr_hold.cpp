@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include "host/crash_restore.h"
+#include "host/fd_io.h"
 
 namespace host {
 
@@ -41,14 +42,7 @@ StderrHold::~StderrHold() {
       ssize_t n = ::read(held_, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      ssize_t off = 0;
-      while (off < n) {
-        ssize_t w = ::write(2, buf + off, static_cast<size_t>(n - off));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        off += w;
-      }
-      if (off < n) break;
+      if (!write_all(2, buf, static_cast<size_t>(n))) break;
     }
   }
   ::close(held_);

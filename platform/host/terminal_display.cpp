@@ -24,6 +24,7 @@
 #include <ncursesw/curses.h>
 
 #include "host/crash_restore.h"
+#include "host/fd_io.h"
 #include "host/dump_writer.h"
 #include "host/frame.h"
 #include "host/gb2312_text.h"
@@ -61,16 +62,6 @@ constexpr char kModesOn[] =
 constexpr char kModesOff[] =
     "\x1b>\x1b[>4m\x1b[?1039l\x1b[?1036l\x1b[?1006l\x1b[?1000l\x1b[?1000;1006;1036;1039r";
 
-void write_tty(int fd, const char *s, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, s, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 std::string capability(const char *name) {
   char *s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char *>(-1)) return {};
@@ -92,12 +83,6 @@ SCREEN *newterm_without_suspend_handler(FILE *out, FILE *in) {
   SCREEN *term = newterm(nullptr, out, in);
   if (held) sigaction(SIGTSTP, &before, nullptr);
   return term;
-}
-
-bool same_screen(const pc::Screen &a, const pc::Screen &b) {
-  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && std::memcmp(a.kind, b.kind, sizeof a.kind) == 0 &&
-         a.cursor_row == b.cursor_row &&
-         a.cursor_col == b.cursor_col && a.cursor_visible == b.cursor_visible && a.blink == b.blink;
 }
 
 }  // namespace
@@ -349,9 +334,9 @@ bool TerminalDisplay::take() {
   werase(stdscr);
   wnoutrefresh(stdscr);
   doupdate();
-  write_tty(fd, kModesOn, sizeof kModesOn - 1);
+  write_all(fd, kModesOn, sizeof kModesOn - 1);
   s->undo.push_back([fd] {
-    write_tty(fd, kModesOff, sizeof kModesOff - 1);
+    write_all(fd, kModesOff, sizeof kModesOff - 1);
     // Reports already on their way (a late mouse event, a key) must not land
     // in the shell: read them away for a short while.
     for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 25; ++rounds) {
@@ -399,7 +384,7 @@ void TerminalDisplay::present(const pc::Screen &screen) {
   }
   const uint64_t notice_version = host::notice_version();
   const bool notice_moved = notice_version != s->notice_version;
-  if (!s->full && !notice_moved && same_screen(screen, s->last)) return;
+  if (!s->full && !notice_moved && pc::same_frame(screen, s->last)) return;
   if (notice_moved) {
     s->notice_version = notice_version;
     s->notice = notice_line();

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
 
+#include "host/fd_io.h"
 #include "host/key_decoder.h"
 #include "pc/machine.h"
 
@@ -22,16 +22,14 @@ uint64_t monotonic_ms() {
 }  // namespace
 
 TerminalInput::TerminalInput(int tty_fd, pc::Machine &machine) : tty_fd_(tty_fd), machine_(machine) {
-  stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  stop_fd_ = make_wake_fd();
   if (stop_fd_ < 0) return;
   thread_ = std::thread([this] { run(); });
 }
 
 TerminalInput::~TerminalInput() {
   if (thread_.joinable()) {
-    uint64_t one = 1;
-    ssize_t n = ::write(stop_fd_, &one, sizeof one);
-    (void)n;
+    post_wake(stop_fd_);
     thread_.join();
   }
   if (stop_fd_ >= 0) ::close(stop_fd_);

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "host/fd_io.h"
+
 namespace host {
 
 namespace {
@@ -59,15 +61,8 @@ Warnings &state() {
 }
 
 void write_line(const std::string &message) {
-  std::string line = message + "\n";
-  const char *p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n <= 0) return;
-    p += n;
-    left -= size_t(n);
-  }
+  const std::string line = message + "\n";
+  write_all(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace
@@ -101,14 +96,7 @@ void warnings_screen_taken(bool taken) {
 void warnings_write_for_crash(int fd) {
   const int i = g_crash_copy.current.exchange(-1);
   if (i < 0) return;
-  const char *p = g_crash_copy.text[i];
-  size_t left = g_crash_copy.length[i].load();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  write_all(fd, g_crash_copy.text[i], g_crash_copy.length[i].load());
 }
 
 std::vector<std::string> warnings_kept() {

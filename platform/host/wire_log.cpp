@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/fd_io.h"
 #include "host/warnings.h"
 
 namespace host {
@@ -69,15 +70,8 @@ void WireLog::hold_writer(bool hold) {
 }
 
 void WireLog::write_out(const std::string &text) {
-  const char *p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a full disk: the lines are lost, the program goes on
-    p += n;
-    left -= size_t(n);
-  }
+  // On a full disk the lines are lost; the program goes on.
+  write_all(fd_, text.data(), text.size());
 }
 
 void WireLog::writer_loop() {

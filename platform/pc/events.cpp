@@ -26,12 +26,6 @@ namespace {
 // host may have more to show than the screen: a resize asks through wake()).
 constexpr auto kUnchangedInterval = std::chrono::milliseconds(100);
 
-bool same_frame(const Screen &a, const Screen &b) {
-  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && std::memcmp(a.kind, b.kind, sizeof a.kind) == 0 &&
-         a.cursor_row == b.cursor_row && a.cursor_col == b.cursor_col && a.cursor_visible == b.cursor_visible &&
-         a.blink == b.blink;
-}
-
 // Once the program is ending on its own (exit() or the end of main), a break
 // changes nothing: its handler could meet objects already destroyed, and the
 // program's own shutdown quiets everything anyway.  The watch is made at the

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace pc {
 
@@ -53,6 +54,14 @@ struct Screen {
   }
   static bool inside(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
 };
+
+// Whether two frames show the same: cells, kinds, cursor and blink switch.
+// The machine asks it before presenting, the terminal display before drawing.
+inline bool same_frame(const Screen &a, const Screen &b) {
+  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && std::memcmp(a.kind, b.kind, sizeof a.kind) == 0 &&
+         a.cursor_row == b.cursor_row && a.cursor_col == b.cursor_col && a.cursor_visible == b.cursor_visible &&
+         a.blink == b.blink;
+}
 
 // The screen of the running machine.
 Screen &screen();

@@ -1,8 +1,12 @@
 // What a program needs from the operating system to keep secrets: the place
 // of a user's private setting file, reading such a file only when nobody but
-// its owner can read or change it, and unpredictable random bytes.
+// its owner can read or change it, unpredictable random bytes, and a wipe of
+// what a secret leaves in memory.
 //
-// How it works: implemented on the host side (platform/host/secrets.cpp).
+// How it works: implemented on the host side (platform/host/secrets.cpp),
+// but for wipe_secret, which needs nothing of the operating system and is
+// defined here, so that code linked without the host (the DES module and its
+// tests) wipes the same way.
 // The file is opened without following it into a device or a pipe (anything
 // but a regular file is refused), its owner and permission bits are checked
 // on the open descriptor, so what is checked is what is read, and it is read
@@ -15,6 +19,15 @@
 #include <string>
 
 namespace pc {
+
+// Zero `n` bytes at `p`: the stores are volatile, so the compiler keeps them
+// even where the storage is never read again (a buffer about to go out of
+// scope, a key about to be freed), which a plain memset does not promise.
+// Safe in a signal handler and on a crash path: no allocation, no call out.
+inline void wipe_secret(void *p, size_t n) {
+  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
+  while (n--) *b++ = 0;
+}
 
 // The setting file named by the environment variable `env_name` when it is
 // set and not empty; otherwise `relative` under $XDG_CONFIG_HOME (an absolute

@@ -12,9 +12,9 @@
 //
 // How it works: the wire is the platform's (a device path or socket://, as
 // the programs open them), or a pseudo-terminal pair it makes itself with
-// --pty; the wire's thread hands received bytes over through a pipe, and one
-// poll loop serves the wire, standard input, the signals that end it and
-// the time a scripted reply is due.
+// --pty; the wire's thread hands received bytes over and wakes the loop
+// through an eventfd, and one poll loop serves the wire, standard input, the
+// signals that end it and the time a scripted reply is due.
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
@@ -35,11 +35,13 @@
 #include <string>
 #include <vector>
 
+#include "host/fd_io.h"
 #include "host/fd_wire.h"
 #include "host/serial_wire.h"
 #include "keydemo/qlxdes.h"
 #include "keydemo/transkeys.h"
 #include "keypad_protocol.h"
+#include "pc/secrets.h"
 
 namespace {
 
@@ -66,11 +68,6 @@ void say(const std::string &line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-void wipe(void *p, size_t n) {
-  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
-  while (n--) *b++ = 0;
 }
 
 std::vector<std::string> split(const std::string &list) {
@@ -119,44 +116,32 @@ bool flag_at(const PerRead &p, int n) {
   return v && (*v == "1" || *v == "y" || *v == "yes");
 }
 
-// Received bytes from the wire's thread, handed to the poll loop.
+// Received bytes from the wire's thread, handed to the poll loop, which
+// polls fd() and is woken on every arrival.
 class Inbox : public pc::RxSink {
  public:
-  Inbox() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-      read_fd_ = fds[0];
-      write_fd_ = fds[1];
-    }
-  }
+  Inbox() : wake_fd_(host::make_wake_fd()) {}
   ~Inbox() override {
-    if (read_fd_ >= 0) ::close(read_fd_);
-    if (write_fd_ >= 0) ::close(write_fd_);
+    if (wake_fd_ >= 0) ::close(wake_fd_);
   }
   void receive(const uint8_t *data, size_t n) override {
     {
       std::lock_guard<std::mutex> lock(mu_);
       bytes_.insert(bytes_.end(), data, data + n);
     }
-    const char note = 1;
-    if (::write(write_fd_, &note, 1) < 0) {
-      // The pipe is full: the loop has notes enough to come and look.
-    }
+    host::post_wake(wake_fd_);
   }
   std::vector<uint8_t> take() {
-    char notes[256];
-    while (::read(read_fd_, notes, sizeof notes) > 0) {
-    }
+    host::drain_wake(wake_fd_);
     std::lock_guard<std::mutex> lock(mu_);
     std::vector<uint8_t> out;
     out.swap(bytes_);
     return out;
   }
-  int fd() const { return read_fd_; }
+  int fd() const { return wake_fd_; }
 
  private:
-  int read_fd_ = -1;
-  int write_fd_ = -1;
+  int wake_fd_ = -1;
   std::mutex mu_;
   std::vector<uint8_t> bytes_;
 };
@@ -271,7 +256,7 @@ class Keypad {
   using Clock = std::chrono::steady_clock;
 
   Keypad(const Options &o, const char *keys, host::Wire &wire) : o_(o), keys_(keys), wire_(wire) {}
-  ~Keypad() { wipe(work_key_, sizeof work_key_); }
+  ~Keypad() { pc::wipe_secret(work_key_, sizeof work_key_); }
 
   // How long the poll loop may sleep before a scripted reply is due: -1
   // when none is pending.
@@ -382,7 +367,7 @@ class Keypad {
     t.stray = flag_at(o_.stray, reads_);
     if (const std::optional<std::string> z = o_.zero.at(reads_); z && !z->empty()) t.zero_at = std::atoi(z->c_str());
     const std::vector<uint8_t> frame = keypad::build_reply(work_key_, password.substr(0, 8), t);
-    wipe(work_key_, sizeof work_key_);
+    pc::wipe_secret(work_key_, sizeof work_key_);
     for (const uint8_t b : frame) wire_.send(b);
     std::string line = "reply \"" + password.substr(0, 8) + "\"";
     if (t.stray) line += " stray";
@@ -520,7 +505,7 @@ int main(int argc, char **argv) {
   }
   wire->attach(nullptr);
   wire.reset();
-  wipe(keys, sizeof keys);
+  pc::wipe_secret(keys, sizeof keys);
   if (sig_fd >= 0) ::close(sig_fd);
   return 0;
 }
