@@ -41,7 +41,16 @@ FdWire::~FdWire() {
 
 void FdWire::wake() { post_wake(wake_fd_); }
 
-void FdWire::drain_wake() { host::drain_wake(wake_fd_); }
+// The eventfd is emptied before the flag is cleared: a wake posted in between
+// would otherwise be emptied with the old one while the flag said a wake was
+// still pending, and the next change would post none (the thread asleep in
+// poll with settings waiting).  Whatever was asked before the flag is cleared
+// is picked up by the pass that follows; whatever comes after posts anew.
+void FdWire::take_wake() {
+  host::drain_wake(wake_fd_);
+  std::lock_guard<std::mutex> lock(mu_);
+  wake_pending_ = false;
+}
 
 void FdWire::attach(pc::RxSink *sink) {
   std::lock_guard<std::mutex> lock(sink_mu_);
@@ -163,11 +172,7 @@ void FdWire::run() {
     if (fd_ < 0 && (gone_ || !wanted)) {
       pollfd p{wake_fd_, POLLIN, 0};
       ::poll(&p, 1, -1);  // not used yet (or gone for good): wait to be asked
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        wake_pending_ = false;
-      }
-      drain_wake();
+      take_wake();
       continue;
     }
     if (fd_ < 0) {
@@ -218,11 +223,7 @@ void FdWire::run() {
       pollfd p{wake_fd_, POLLIN, 0};
       ::poll(&p, 1, ms < 0 ? 0 : ms);
       if (p.revents & POLLIN) {
-        {
-          std::lock_guard<std::mutex> lock(mu_);
-          wake_pending_ = false;
-        }
-        drain_wake();
+        take_wake();
       }
       continue;
     }
@@ -249,11 +250,7 @@ void FdWire::run() {
         timespec ts{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
         pollfd w{wake_fd_, POLLIN, 0};
         if (::ppoll(&w, 1, &ts, nullptr) > 0 && (w.revents & POLLIN)) {
-          {
-            std::lock_guard<std::mutex> lock(mu_);
-            wake_pending_ = false;
-          }
-          drain_wake();
+          take_wake();
         }
       }
       continue;
@@ -267,11 +264,7 @@ void FdWire::run() {
     int n = ::poll(p, 2, timeout);
     if (n < 0) continue;
     if (p[1].revents & POLLIN) {
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        wake_pending_ = false;
-      }
-      drain_wake();
+      take_wake();
     }
     short ev = p[0].revents;
     std::string lost;

@@ -104,7 +104,7 @@ class FdWire : public Wire {
  private:
   void run();
   void wake();
-  void drain_wake();
+  void take_wake();  // drain the eventfd, then let the next change post
   void lose(const std::string &reason);
   void apply_pending();
   void flush_before_close();

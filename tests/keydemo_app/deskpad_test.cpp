@@ -148,28 +148,35 @@ TEST_F(Rig, ZeroByteInTheFrame) {
 TEST_F(Rig, LowercaseAndMixedCaseDigitsGiveThePassword) {
   struct Case {
     const char *name;
-    bool (*lower)(size_t at);  // which letter digits go lowercase
+    bool (*lower)(int letter);  // which letter digits (counted 0, 1, ...) go lowercase
   };
   const Case cases[] = {
-      {"all lowercase", [](size_t) { return true; }},
-      {"every other digit lowercase", [](size_t at) { return at % 2 == 0; }},
+      {"all lowercase", [](int) { return true; }},
+      {"every other letter digit lowercase", [](int letter) { return letter % 2 == 0; }},
   };
   for (const Case &c : cases) {
-    char str[10] = "prev";
+    // The work key is fresh for every read, so the frame's digits are
+    // random: a frame with no letter digit at all (about 1 in 2000) shows
+    // nothing, and the read is made again.
     int lowered = 0;
-    const int16_t r = read(1, str, [&](const Download &d) {
-      Bytes f = frame_for(d.work_key, "Lc9-pass");
-      for (size_t i = 2; i < f.size(); ++i) {
-        if (f[i] >= 'A' && c.lower(i)) {
-          f[i] = static_cast<uint8_t>(f[i] - 'A' + 'a');
-          ++lowered;
+    for (int attempt = 0; attempt < 10 && lowered == 0; ++attempt) {
+      char str[10] = "prev";
+      const int16_t r = read(1, str, [&](const Download &d) {
+        Bytes f = frame_for(d.work_key, "Lc9-pass");
+        int letter = 0;
+        for (size_t i = 2; i < f.size(); ++i) {
+          if (f[i] < 'A') continue;
+          if (c.lower(letter++)) {
+            f[i] = static_cast<uint8_t>(f[i] - 'A' + 'a');
+            ++lowered;
+          }
         }
-      }
-      line.inject(f);
-    });
-    ASSERT_GT(lowered, 0) << c.name << ": the frame had no letter digit";
-    EXPECT_EQ(r, 0) << c.name;
-    EXPECT_STREQ(str, "Lc9-pass") << c.name;
+        line.inject(f);
+      });
+      EXPECT_EQ(r, 0) << c.name;
+      EXPECT_STREQ(str, "Lc9-pass") << c.name;
+    }
+    EXPECT_GT(lowered, 0) << c.name << ": no frame had a letter digit";
   }
 }
 

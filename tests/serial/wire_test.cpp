@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -513,6 +514,38 @@ TEST_F(WireTest, StandardRatesAreSetWithTheirConstant) {
     } else {
       EXPECT_EQ(t.c_cflag & CBAUD, tcflag_t(0010000)) << "BOTHER";
     }
+  }
+}
+
+// Each port programming is a burst of register writes, each of which may
+// wake the wire thread.  Many such bursts in a row, each followed by a quiet
+// line: every one reaches the line (a wake taken back at the wrong moment
+// would leave the thread asleep with settings waiting until some other
+// event, which on a quiet line never comes).
+TEST_F(WireTest, EverySettingsChangeReachesAQuietLine) {
+  Pty pty;
+  auto ports = host::attach_serial(m, options(pty.path, false));
+  std::minstd_rand random(7);
+  const auto pause = [&] { std::this_thread::sleep_for(std::chrono::microseconds(random() % 120)); };
+  for (int round = 0; round < 600; ++round) {
+    const uint16_t divisor = round % 2 ? 0x0030 : 0x0018;
+    const uint32_t rate = round % 2 ? 2400 : 4800;
+    // The writes a program makes, spread out as a program's are, so the
+    // wire thread wakes and takes its wakes between them.
+    pc::disable();
+    pc::outportb(B + 4, 0x00);
+    pause();
+    pc::outportb(B + 3, 0x80);
+    pc::outportb(B + 0, uint8_t(divisor));
+    pc::outportb(B + 1, uint8_t(divisor >> 8));
+    pc::outportb(B + 3, 0x03);
+    pause();
+    pc::outportb(B + 4, 0x0B);
+    pause();
+    pc::outportb(B + 4, 0x0F);
+    pc::enable();
+    const bool reached = wait_for([&] { return slave_output_rate(pty.slave) == rate; }, 3s);
+    ASSERT_TRUE(reached) << "round " << round << ": rate now " << slave_output_rate(pty.slave);
   }
 }
 
