@@ -22,8 +22,8 @@ constexpr size_t kReadChunk = 4096;
 
 }  // namespace
 
-FdWire::FdWire(std::string name, std::unique_ptr<Endpoint> endpoint, Observer observer)
-    : name_(std::move(name)), endpoint_(std::move(endpoint)), observer_(std::move(observer)) {
+FdWire::FdWire(std::string name, std::unique_ptr<Endpoint> endpoint, Observer observer, int retry_ms)
+    : name_(std::move(name)), endpoint_(std::move(endpoint)), observer_(std::move(observer)), retry_ms_(retry_ms) {
   wake_fd_ = make_wake_fd();
   thread_ = std::thread([this] { run(); });
 }
@@ -217,7 +217,7 @@ void FdWire::run() {
         if (reason != last_unavailable && !quiet_next) observer_(Status::unavailable, reason);
         last_unavailable = reason;
         quiet_next = false;
-        next_try = Clock::now() + std::chrono::milliseconds(kRetryMs);
+        next_try = Clock::now() + std::chrono::milliseconds(retry_ms_);
       }
       int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next_try - Clock::now()).count()) + 1;
       pollfd p{wake_fd_, POLLIN, 0};
@@ -293,7 +293,7 @@ void FdWire::run() {
     }
     if (!lost.empty()) {
       lose(lost);
-      next_try = Clock::now() + std::chrono::milliseconds(kRetryMs);
+      next_try = Clock::now() + std::chrono::milliseconds(retry_ms_);
       quiet_next = true;
     }
   }

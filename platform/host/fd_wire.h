@@ -89,10 +89,12 @@ class FdWire : public Wire {
  public:
   static constexpr size_t kMaxTx = 64 * 1024;
   static constexpr size_t kMaxOut = 4 * kMaxTx;  // unwritten bytes beyond which nothing more is read
-  static constexpr int kRetryMs = 1000;
+  static constexpr int kRetryMs = kWireRetryMs;  // the default retry interval
   static constexpr int kFlushMs = 500;  // writing out what is left, at the end
 
-  FdWire(std::string name, std::unique_ptr<Endpoint> endpoint, Observer observer);
+  // `retry_ms`: how often a wire that cannot be opened, or went away, is
+  // tried again.
+  FdWire(std::string name, std::unique_ptr<Endpoint> endpoint, Observer observer, int retry_ms = kRetryMs);
   ~FdWire() override;
 
   std::string name() const override { return name_; }
@@ -114,6 +116,7 @@ class FdWire : public Wire {
   const std::string name_;
   const std::unique_ptr<Endpoint> endpoint_;
   const Observer observer_;
+  const int retry_ms_;
   int wake_fd_ = -1;
   std::atomic<bool> stop_{false};
 

@@ -84,7 +84,7 @@ SerialPorts::SerialPorts(pc::Machine &m, const SerialPortsOptions &options) {
   }
   for (int i = 0; i < 2; ++i) {
     Port &p = ports_[size_t(i)];
-    p.wire = make_wire(options.wires[size_t(i)], observer_for(i, options.wires[size_t(i)], log_.get()));
+    p.wire = make_wire(options.wires[size_t(i)], observer_for(i, options.wires[size_t(i)], log_.get()), options.retry_ms);
     pc::SerialLine *line = p.wire.get();
     if (log_) {
       p.logged = std::make_unique<LoggedLine>(*p.wire, *log_, i);

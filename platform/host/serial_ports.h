@@ -33,6 +33,8 @@ struct SerialPortsOptions {
   std::array<std::string, 2> wires{"/dev/ttyS0", "/dev/ttyS1"};
   std::string wire_log;  // empty: no log
   bool paced = true;
+  // How often a wire that cannot be opened, or went away, is tried again.
+  int retry_ms = kWireRetryMs;
 };
 
 // QLX_COM1, QLX_COM2, QLX_WIRELOG.

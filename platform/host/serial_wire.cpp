@@ -44,7 +44,7 @@ constexpr TcpScheme kTcpSchemes[] = {
 
 }  // namespace
 
-std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer) {
+std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer, int retry_ms) {
   if (url == "none") return make_no_wire(url);
   if (url == "loop://") return make_loop_wire(std::move(observer));
   for (const TcpScheme &scheme : kTcpSchemes) {
@@ -55,7 +55,7 @@ std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer)
       observer(Wire::Status::trouble, "not of the form " + prefix + "HOST:PORT");
       return make_no_wire(url);
     }
-    return std::make_unique<FdWire>(url, scheme.endpoint(host, port), std::move(observer));
+    return std::make_unique<FdWire>(url, scheme.endpoint(host, port), std::move(observer), retry_ms);
   }
   if (url.find("://") != std::string::npos) {
     observer(Wire::Status::trouble,
@@ -65,7 +65,7 @@ std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer)
   // A relative device path is fixed against the directory the program
   // started in: the wire is reopened later from its own thread, and the file
   // pick dialog changes the current directory while it is shown.
-  return std::make_unique<FdWire>(url, make_device_endpoint(AbsolutePath(url)), std::move(observer));
+  return std::make_unique<FdWire>(url, make_device_endpoint(AbsolutePath(url)), std::move(observer), retry_ms);
 }
 
 std::string wire_url_from_env(int port) {

@@ -14,7 +14,7 @@
 // wire
 // that cannot be opened, or that goes away, leaves the port without a wire
 // (nothing arrives, sends are dropped) and is tried again about once a
-// second; when it comes back, the frame and modem lines the UART gave last
+// second (retry_ms); when it comes back, the frame and modem lines the UART gave last
 // are applied to it again.  Each change of state is told to the observer
 // (from the wire's thread): the port's owner warns, logs it and shows the
 // notice line while the wire is down (serial_ports.h), so a wire of any
@@ -46,8 +46,10 @@ class Wire : public pc::SerialLine {
 };
 
 // The wire a URL names.  A malformed URL gives a wire that never opens (the
-// observer is told why).
-std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer);
+// observer is told why).  A wire that cannot be opened, or went away, is
+// tried again every `retry_ms`.
+constexpr int kWireRetryMs = 1000;
+std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer, int retry_ms = kWireRetryMs);
 
 // The wire of COM1 / COM2 from QLX_COM1 / QLX_COM2; unset or empty gives
 // /dev/ttyS0 / /dev/ttyS1.

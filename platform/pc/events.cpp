@@ -11,7 +11,9 @@
 // once, and the program comes back here with the next frame).  With the
 // fake clock it lets the interrupt thread finish first and then, finding
 // nothing, moves the clock by the limit instead of sleeping (to the owed
-// frame's due time first, where it presents).
+// frame's due time first, where it presents).  There the program is idle:
+// the machine's program_idle (a test's next step) comes before the clock
+// moves.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +106,7 @@ void Machine::wait_for_event(int limit_ms) {
   std::unique_lock<std::mutex> lk(m.mtx);
   const bool news = m.events.load() != m.events_seen;
   m.events_seen = m.events.load();
+  if (news) m.idle_ms = 0;
   if (news || limit_ms <= 0) {
     lk.unlock();
     m.present(Impl::Presenting::kPaced);  // a busy program: frames at the paced rate
@@ -136,14 +139,25 @@ void Machine::wait_for_event(int limit_ms) {
   }
   lk.unlock();
   m.present(Impl::Presenting::kPaced);
-  lk.lock();
   if (!m.options.real_time) {
+    // Nothing pending: the program is idle.  A test's step may feed it now
+    // (its interrupts are let run before the program looks again).
+    Idle idle = Idle::kOutside;
+    if (m.on_main() && m.events.load() == m.events_seen) {
+      idle = program_idle(IdleWait::kEvent, m.idle_ms);
+      if (idle == Idle::kStepRan) settle();
+    }
+    lk.lock();
     if (m.events.load() == m.events_seen) {
       const FramePacer::Time now = m.clock_now();
       if (deadline > now)
         m.fake_ms.fetch_add(static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
+      m.idle_ms = idle == Idle::kNothing ? m.idle_ms + static_cast<uint64_t>(limit_ms) : 0;
+    } else {
+      m.idle_ms = 0;
     }
   } else {
+    lk.lock();
     m.event_cv.wait_until(lk, steady(deadline), woken);
   }
   m.events_seen = m.events.load();

@@ -87,6 +87,12 @@ uint16_t Machine::key_wait() {
     lk.unlock();
     impl_->present(Impl::Presenting::kNow);
     lk.lock();
+    if (impl_->key_count > 0) continue;
+    // Nothing to take: the program is idle.  A step may push the key (or
+    // not yet: look again, and ask for the next one).
+    lk.unlock();
+    if (impl_->on_main() && program_idle(IdleWait::kKey, 0) == Idle::kStepRan) continue;
+    lk.lock();
     // A wake (a resize, the host's notice line) presents again while the
     // program still waits for its key.
     impl_->event_cv.wait(lk, [&] {

@@ -33,6 +33,8 @@ Machine::Machine(const MachineOptions &options) : impl_(std::make_unique<Impl>(o
   impl_->interrupt_thread = std::thread([this] { impl_->run_interrupts(); });
 }
 
+Machine::Idle Machine::program_idle(IdleWait, uint64_t) { return Idle::kOutside; }
+
 Machine::~Machine() {
   {
     std::lock_guard<std::mutex> lk(impl_->mtx);

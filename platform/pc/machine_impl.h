@@ -115,6 +115,10 @@ struct Machine::Impl {
   int break_holds = 0;  // BreakHold scopes open on the main flow
   std::function<void()> break_handler;
   int getch_scan = -1;  // scan code owed by dos_getch after an extended key
+  // Machine time passed by fake-clock waits in which nothing came and no
+  // one could feed the program (program_idle said kNothing), since the last
+  // event.
+  uint64_t idle_ms = 0;
 
   std::atomic<bool> bell_pending{false};
   std::atomic<bool> repaint{false};  // wake(): present even an unchanged screen

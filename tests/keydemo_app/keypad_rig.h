@@ -121,18 +121,6 @@ class TxTap : public pc::IoDevice {
   pc::Uart &uart_;
 };
 
-// The screen's host side, here a signal only: the machine presents the
-// screen when the main flow finds nothing to do and goes to sleep, which in
-// a read happens only in its wait for the reply.
-class SleepSignal : public pc::Display {
- public:
-  void present(const pc::Screen &) override {
-    if (on_sleep) on_sleep();
-  }
-  void bell() override {}
-  std::function<void()> on_sleep;
-};
-
 // The wire, the UART on COM1, keys, tick counters and the serial link.
 class Rig : public ::testing::Test {
  protected:
@@ -141,18 +129,21 @@ class Rig : public ::testing::Test {
     ASSERT_TRUE(TRANSKEYS_Parse(kKeysText, sizeof kKeysText - 1, TransKeySets, &fault)) << fault;
     CLK_InstallClockISR();
     COM_InstallSerialISR(0, 0x000C, 0x03, 0, 0);
-    sleeper.on_sleep = [this] {
+    // The main flow goes idle when it finds nothing to do and goes to
+    // sleep, which in a read happens only in its wait for the reply.  The
+    // keypad's thread feeds it from there (a Feed is open while it runs).
+    m.on_idle = [this] {
       std::lock_guard<std::mutex> lk(mu);
       if (!waiting && ready && ready(line.sent())) {
         if (at_wait) at_wait();
         waiting = true;
         cv.notify_all();
       }
+      return false;
     };
-    m.set_display(&sleeper);
   }
   void TearDown() override {
-    m.set_display(nullptr);
+    m.on_idle = nullptr;
     COM_RemoveSerialISR();
     CLK_RemoveClockISR();
   }
@@ -187,6 +178,7 @@ class Rig : public ::testing::Test {
       ready = [end](const Bytes &sent) { return sent.size() >= end; };
     }
     if (while_sending) tap.after_tx = [&] { while_sending(line.sent().size() - before); };
+    pc::TestMachine::Feed feed(m);
     std::thread keypad([&] {
       std::unique_lock<std::mutex> lk(mu);
       cv.wait(lk, [&] { return waiting || returned.load(); });
@@ -229,6 +221,7 @@ class Rig : public ::testing::Test {
       returned.store(false);
       ready = [&answered, before](const Bytes &sent) { return download_ends(sent, before).size() > answered; };
     }
+    pc::TestMachine::Feed feed(m);
     std::thread keypad([&] {
       for (size_t k = 0; k < answers.size(); ++k) {
         std::unique_lock<std::mutex> lk(mu);
@@ -272,7 +265,6 @@ class Rig : public ::testing::Test {
   pc::TestLine line;
   pc::Uart com1{m, 0x3F8, 4, &line, false};
   TxTap tap{m, com1};
-  SleepSignal sleeper;
   Download last;
   std::mutex mu;
   std::condition_variable cv;

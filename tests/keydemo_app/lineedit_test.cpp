@@ -208,37 +208,25 @@ TEST_F(Console, StringEditorScrollingAndModesInANarrowField) {
   EXPECT_EQ(m.bells(), 0u) << "a case overflowed the keyboard buffer";
 }
 
-// The screen's host side, here a hook: the machine presents the screen as
-// the editor goes to sleep for want of a key.  The first time, it wipes the
-// edit in progress (as a break would before ending the program) and presses
-// Enter.
-class WipeWhenIdle : public pc::Display {
- public:
-  explicit WipeWhenIdle(pc::Machine &m) : m_(m) {}
-  void present(const pc::Screen &) override {
-    if (wipes_ > 0) return;
-    ++wipes_;
-    StringEditor_Wipe();
-    m_.push_key(0x1C0D);
-  }
-  void bell() override {}
-  int wipes() const { return wipes_; }
-
- private:
-  pc::Machine &m_;
-  int wipes_ = 0;
-};
-
+// The editor goes idle for want of a key.  The first time, the hook wipes
+// the edit in progress (as a break would before ending the program) and
+// presses Enter.
 TEST_F(Console, StringEditorWipeClearsTheEditInProgress) {
   StringEditor_Wipe();  // no editor runs: nothing to wipe, nothing breaks
-  WipeWhenIdle hook(m);
-  m.set_display(&hook);
+  int wipes = 0;
+  m.on_idle = [&] {
+    if (wipes > 0) return false;
+    ++wipes;
+    StringEditor_Wipe();
+    m.push_key(0x1C0D);
+    return true;
+  };
   type("secret");
   char str[9];
   std::memset(str, '#', sizeof str);
   EXPECT_EQ(StringEditor(1, 10, 8, str), 1);
-  m.set_display(nullptr);
-  EXPECT_EQ(hook.wipes(), 1);
+  m.on_idle = nullptr;
+  EXPECT_EQ(wipes, 1);
   EXPECT_STREQ(str, "") << "nothing typed before the wipe is left";
 }
 

@@ -111,6 +111,21 @@ TEST_F(BoxTest, HookIsNotReenteredWhileItRuns) {
   EXPECT_EQ(inner_key, 0x2D00);
 }
 
+// A read for one key more than the test pressed (a key folded to a code the
+// reader passes over, say) fails at once, naming the wait, rather than
+// waiting for ever.
+TEST(BoxDeathTest, AReadForAKeyThatNeverComesFailsNamingTheWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        pc::TestMachine machine;
+        machine.push_key(0x1E61);
+        (void)Win_getkey();
+        (void)Win_getkey();
+      },
+      "WaitForEvent: the program has waited [0-9]+ ms of machine time with nothing pending and no step is left");
+}
+
 TEST_F(BoxTest, CursorAndSwitches) {
   Win_hidecur();
   EXPECT_FALSE(pc::screen().cursor_visible);

@@ -192,6 +192,7 @@ TEST_F(Break, WakesAKeyboardWaitFromAnotherThread) {
   EXPECT_EXIT(
       {
         TestMachine machine;
+        TestMachine::Feed signalling(machine);  // the break comes from another thread
         std::thread signals([&] { machine.request_break(1); });
         signals.detach();
         (void)pc::bios_key_read(0x10);

@@ -65,6 +65,7 @@ TEST(Keyboard, TypeAheadIsBoundedAndRingsWhenFull) {
 
 TEST(Keyboard, ReadWaitsForAKeyFromAnotherThread) {
   TestMachine machine;
+  TestMachine::Feed typing(machine);  // the typist's key may come after the read waits
   std::thread typist([&] { machine.push_key(0x1C0D); });
   EXPECT_EQ(pc::bios_key_read(0x10), 0x1C0D);
   typist.join();

@@ -103,7 +103,7 @@ TEST_F(DataEditorTest, StartsAtTheFirstByteWithItsHelpLineCursorAndClickArea) {
     EXPECT_EQ(MouseClickCol2, 61);
   });
   run();
-  EXPECT_EQ(display.next, display.steps.size());
+  EXPECT_EQ(script.next, script.steps.size());
 }
 
 TEST_F(DataEditorTest, TypingOverBytesKeepsTheLengthAndAfterThemGrowsIt) {
@@ -196,7 +196,7 @@ TEST_F(DataEditorTest, MovingOverEitherEndOfTheDisplayScrollsOnePair) {
     EXPECT_TRUE(cursor_drawn_at(0, 19));
   });
   run();
-  EXPECT_EQ(display.next, display.steps.size());
+  EXPECT_EQ(script.next, script.steps.size());
 }
 
 TEST_F(DataEditorTest, FullBufferDropsTypedKeysAlsoInsideTheData) {
@@ -352,7 +352,7 @@ TEST_F(DataEditorTest, AltXCtrlEndAndAClickOnTheButtonRowEndItWithABeep) {
   step([&] { machine.mouse_press(0, 4, 61); });
   const uint64_t bells = machine.bells();
   EXPECT_EQ(entry.EditHotKeyData(), KEY_CLICK);
-  EXPECT_EQ(display.next, display.steps.size());
+  EXPECT_EQ(script.next, script.steps.size());
   EXPECT_EQ(machine.bells(), bells + 1);
   step([&] { machine.mouse_press(0, 4, 15); });
   EXPECT_EQ(entry.EditHotKeyData(), KEY_CLICK);

@@ -1,5 +1,5 @@
-// Shared by the hot key editor tests: a headless machine with a display that
-// runs scripted steps whenever the program waits with nothing to do, the
+// Shared by the hot key editor tests: a headless machine that runs scripted
+// steps whenever the program waits with nothing to do, the
 // desktop's help line and the editor's window as the dialog opens them, a
 // scratch working directory, and screen read-back helpers.
 #pragma once
@@ -53,23 +53,19 @@ inline CellView cell(const pc::Screen &s, int pair, int index) {
 }
 inline CellView cell(int pair, int index) { return cell(pc::screen(), pair, index); }
 
-// Runs the next step each time the program waits with no key queued.
-class StepDisplay : public pc::Display {
+// The test's script, run by the machine's idle hook: the next step each
+// time the program waits with no key queued.  With no step left the hook
+// says so, and a program that still waits for a key fails the test.
+class StepScript {
  public:
   std::vector<std::function<void()>> steps;
   size_t next = 0;
 
-  void present(const pc::Screen &) override {
-    if (running_ || next >= steps.size()) return;
-    if (pc::bios_key_peek(0x11, nullptr)) return;
-    running_ = true;
-    steps[next++]();
-    running_ = false;
+  bool operator()() {
+    if (next >= steps.size()) return false;
+    if (!pc::bios_key_peek(0x11, nullptr)) steps[next++]();
+    return true;
   }
-  void bell() override {}
-
- private:
-  bool running_ = false;
 };
 
 // A fresh directory made current for the object's lifetime, removed after.
@@ -102,7 +98,7 @@ inline void reset_hot_keys() {
 class EditorFixture : public ::testing::Test {
  protected:
   pc::TestMachine machine;
-  StepDisplay display;
+  StepScript script;
   ScratchDir dir;
   HOTKey &entry = HotKeys[4];
 
@@ -116,10 +112,10 @@ class EditorFixture : public ::testing::Test {
     SetMouseClickArea(-1, 0, -1);
     ASSERT_EQ(DeskTop.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
     DeskTop.set_attr(0x71);
-    machine.set_display(&display);
+    machine.on_idle = [this] { return script(); };
   }
   void TearDown() override {
-    machine.set_display(nullptr);
+    machine.on_idle = nullptr;
     Win_setonkey(0, nullptr);
     Win_close_all();
     reset_hot_keys();
@@ -141,12 +137,12 @@ class EditorFixture : public ::testing::Test {
   void repeat(uint16_t code, int count) {
     for (int done = 0; done < count; done += 16) {
       const int n = std::min(16, count - done);
-      display.steps.push_back([this, code, n] {
+      script.steps.push_back([this, code, n] {
         for (int i = 0; i < n; ++i) machine.push_key(code);
       });
     }
   }
-  void step(std::function<void()> f) { display.steps.push_back(std::move(f)); }
+  void step(std::function<void()> f) { script.steps.push_back(std::move(f)); }
   void fill(HOTKey &key, int length, uint8_t first = 0x20) {
     for (int i = 0; i < length; ++i) key.DataBuf[i] = static_cast<uint8_t>(first + i % 90);
     key.DataLen = static_cast<int16_t>(length);

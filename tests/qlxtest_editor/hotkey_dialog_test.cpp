@@ -181,7 +181,7 @@ TEST_F(DialogTest, ClicksOnTheButtons) {
   });
   entry.SetHotKey();
   EXPECT_TRUE(file_written());
-  EXPECT_EQ(display.next, display.steps.size());
+  EXPECT_EQ(script.next, script.steps.size());
 
   std::remove(dir.file("QLXTEST.KEY").c_str());
   step([&] { machine.mouse_press(0, 4, 20); });  // HotKey
@@ -287,7 +287,7 @@ TEST_F(CaptureTest, CtrlDelUnbinds) {
 TEST_F(CaptureTest, WaitsForTheKey) {
   step([&] { keys({kF5}); });
   EXPECT_EQ(entry.EditHotKey(), kF5);
-  EXPECT_EQ(display.next, 1u);
+  EXPECT_EQ(script.next, 1u);
 }
 
 }  // namespace

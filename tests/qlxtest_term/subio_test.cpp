@@ -87,6 +87,7 @@ TEST_F(SubIoTest, KeysComeBeforeClicksAndWaitModeIgnoresTheMouse) {
 
 TEST_F(SubIoTest, WaitModeWaitsForAKey) {
   machine.mouse_press(0, 1, 3);
+  pc::TestMachine::Feed typing(machine);  // the typists' keys may come after the reads wait
   std::thread typist([&] { machine.push_key(0x2E63); });
   EXPECT_EQ(GetBiosKey(0), 0x2E63);
   typist.join();

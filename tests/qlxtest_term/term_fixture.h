@@ -1,8 +1,8 @@
 // Shared by the byte display, polling and test screen tests: a headless
 // machine with a UART on COM1 behind a test line, the port opened by COM,
-// screen read-back helpers, and a display that runs scripted steps whenever
-// the program has nothing left to do (no key waiting, no byte queued), which
-// is where it would sleep.
+// screen read-back helpers, and a script of steps that the machine runs
+// whenever the program has nothing left to do (no key waiting, no byte
+// queued), which is where it would sleep.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,32 +36,22 @@ inline CellView cell_at(const pc::Screen &s, int row0, int col0, int pair_row, i
   return testsupport::cell_view(s, row0 + pair_row, col0 + 3 * cell);
 }
 
-// Runs the next step each time it is shown a frame while the program is
-// idle, and `busy` (if set) on frames shown while it still has work.
-class ScriptDisplay : public pc::Display {
+// The test's script, run by the machine's idle hook: the next step each
+// time the program is idle with no key waiting and no byte queued; shoot()
+// keeps the screen as the step finds it.  With no step left the hook says
+// so, and a program that still waits for input fails the test.
+class Script {
  public:
   std::vector<std::function<void()>> steps;
-  std::function<void()> busy;
   size_t next = 0;
   std::vector<pc::Screen> shots;
 
-  void present(const pc::Screen &screen) override {
-    if (running_ || next >= steps.size()) return;
-    running_ = true;
-    if (!pc::bios_key_peek(0x11, nullptr) && COM.IQueue() == 0) {
-      last_ = screen;
-      steps[next++]();
-    } else if (busy) {
-      busy();
-    }
-    running_ = false;
+  bool operator()() {
+    if (next >= steps.size()) return false;
+    if (!pc::bios_key_peek(0x11, nullptr) && COM.IQueue() == 0) steps[next++]();
+    return true;
   }
-  void bell() override {}
-  void shoot() { shots.push_back(last_); }
-
- private:
-  bool running_ = false;
-  pc::Screen last_;
+  void shoot() { shots.push_back(pc::screen()); }
 };
 
 inline void reset_hot_keys() {
@@ -77,16 +67,16 @@ class PortFixture : public ::testing::Test {
   pc::TestMachine machine;
   pc::TestLine line;
   pc::Uart uart{machine, 0x3F8, 4, &line, false};
-  ScriptDisplay display;
+  Script script;
 
   void SetUp() override {
     COM.Open(0, 0, 0, 0, 0);
     reset_hot_keys();
     SetMouseClickArea(-1, 0, -1);
-    machine.set_display(&display);
+    machine.on_idle = [this] { return script(); };
   }
   void TearDown() override {
-    machine.set_display(nullptr);
+    machine.on_idle = nullptr;
     COM.Close();
     Win_close_all();
     reset_hot_keys();

@@ -26,23 +26,23 @@ class TestScreenTest : public termtest::PortFixture {
     ASSERT_EQ(showset_win.open(1, 37, 1, 79, 0, 0x1E, 0x1E), 1);
   }
   CellView shot_cell(size_t shot, int pair_row, int index) const {
-    return termtest::cell_at(display.shots.at(shot), 3, 1, pair_row, index);
+    return termtest::cell_at(script.shots.at(shot), 3, 1, pair_row, index);
   }
   void run(std::vector<std::function<void()>> steps) {
-    display.steps = std::move(steps);
-    display.next = 0;
-    display.shots.clear();
+    script.steps = std::move(steps);
+    script.next = 0;
+    script.shots.clear();
     Test_Proc();
   }
 };
 
 TEST_F(TestScreenTest, OpensItsWindowHelpLineAndSummary) {
   run({[&] {
-    display.shoot();
+    script.shoot();
     keys({kAltM});
   }});
-  ASSERT_EQ(display.shots.size(), 1u);
-  const pc::Screen &s = display.shots[0];
+  ASSERT_EQ(script.shots.size(), 1u);
+  const pc::Screen &s = script.shots[0];
   EXPECT_EQ(s.at(2, 0).ch, 0xC9);
   EXPECT_EQ(s.at(2, 79).ch, 0xBB);
   EXPECT_EQ(s.at(23, 0).ch, 0xC8);
@@ -72,14 +72,14 @@ TEST_F(TestScreenTest, OpensItsWindowHelpLineAndSummary) {
 TEST_F(TestScreenTest, BytesReceivedBeforeItOpenedShowFirst) {
   receive({0x0D, 0xB0});
   run({[&] {
-         display.shoot();
+         script.shoot();
          keys({0x1E41});
        },
        [&] {
-         display.shoot();
+         script.shoot();
          keys({kAltM});
        }});
-  ASSERT_EQ(display.shots.size(), 2u);
+  ASSERT_EQ(script.shots.size(), 2u);
   EXPECT_EQ(shot_cell(0, 0, 0).upper, "0D ");
   EXPECT_EQ(shot_cell(0, 0, 0).lower, "CR ");
   EXPECT_EQ(shot_cell(0, 0, 0).lower_attr, 0x0E);
@@ -95,7 +95,7 @@ TEST_F(TestScreenTest, EachVisitStartsBlankAtTheFirstCell) {
   run({[&] { keys({0x1E41, 0x3042, kAltM}); }});
   receive({0x5A});
   run({[&] {
-    display.shoot();
+    script.shoot();
     keys({kAltM});
   }});
   EXPECT_EQ(shot_cell(0, 0, 0).lower, " Z ");
@@ -109,13 +109,13 @@ TEST_F(TestScreenTest, ClickOnTheBarTitlesLeavesAndOtherClicksDoNot) {
        [&] { machine.mouse_press(1, 1, 10); },
        [&] { machine.mouse_press(0, 1, 30); },
        [&] { ADD_FAILURE() << "still on the test screen after the click"; keys({kAltM}); }});
-  EXPECT_EQ(display.next, 4u);
+  EXPECT_EQ(script.next, 4u);
 }
 
 TEST_F(TestScreenTest, IgnoredKeysAreNeitherSentNorShown) {
   run({[&] { keys({0x75E0, 0x0E7F, 0x3042}); },
        [&] {
-         display.shoot();
+         script.shoot();
          keys({kAltM});
        }});
   EXPECT_EQ(line.sent(), Bytes{0x42});
@@ -126,16 +126,16 @@ TEST_F(TestScreenTest, IgnoredKeysAreNeitherSentNorShown) {
 TEST_F(TestScreenTest, DecliningTheExitBoxGoesOnWhereItWas) {
   run({[&] { keys({0x1E41, 0x3042}); },
        [&] {
-         display.shoot();
+         script.shoot();
          keys({0x2D00, 0x316E});  // Alt-X, then n
        },
        [&] {
-         display.shoot();
+         script.shoot();
          keys({0x2E63, kAltM});
        }});
-  ASSERT_EQ(display.shots.size(), 2u);
+  ASSERT_EQ(script.shots.size(), 2u);
   for (int row = 2; row <= 23; ++row) {
-    EXPECT_EQ(termtest::text(display.shots[0], row, 0, 80), termtest::text(display.shots[1], row, 0, 80)) << row;
+    EXPECT_EQ(termtest::text(script.shots[0], row, 0, 80), termtest::text(script.shots[1], row, 0, 80)) << row;
   }
   EXPECT_EQ(line.sent(), (Bytes{0x41, 0x42, 0x63}));
 }

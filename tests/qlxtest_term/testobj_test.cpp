@@ -347,7 +347,7 @@ TEST_F(TestObjTest, ReadReturnsItsKeysWithoutActingOnThem) {
   SetMouseClickArea(1, 0, 30);
   machine.mouse_press(0, 1, 30);
   // a click that is not taken would leave Read polling: end it with Alt-M
-  display.steps = {[&] {
+  script.steps = {[&] {
     ADD_FAILURE() << "the click at the area's last column was not taken";
     keys({0x3200});
   }};
@@ -386,9 +386,9 @@ TEST_F(TestObjTest, ReadTakesKeysBeforeWaitingBytes) {
   area.SetDirectSendCom(1);
   receive({0x78, 0x79, 0x7A});
   keys({0x1E41, 0x3042});
-  display.steps = {[&] { keys({0x3200}); }};
+  script.steps = {[&] { keys({0x3200}); }};
   EXPECT_EQ(area.Read(), 0x3200);
-  EXPECT_EQ(display.next, 1u);
+  EXPECT_EQ(script.next, 1u);
   const char *lower[] = {" A ", " B ", " x ", " y ", " z "};
   const int colour[] = {0x0A, 0x0A, 0x0E, 0x0E, 0x0E};
   for (int i = 0; i < 5; ++i) {
@@ -397,6 +397,25 @@ TEST_F(TestObjTest, ReadTakesKeysBeforeWaitingBytes) {
   }
   EXPECT_EQ(cell(0, 5).upper_attr, 0x77);
 }
+
+// The frames a busy program is shown (a key or a byte still waits for it),
+// while the script has steps left.
+class BusyFrames : public pc::Display {
+ public:
+  explicit BusyFrames(const termtest::Script &script) : script_(script) {}
+  std::function<void()> busy;
+  void present(const pc::Screen &) override {
+    if (inside_ || script_.next >= script_.steps.size()) return;
+    inside_ = true;  // the key peek below may present again
+    if (pc::bios_key_peek(0x11, nullptr) || COM.IQueue() != 0) busy();
+    inside_ = false;
+  }
+  void bell() override {}
+
+ private:
+  const termtest::Script &script_;
+  bool inside_ = false;
+};
 
 // A key that comes while bytes wait is taken at the next pass, after the one
 // byte that pass took.  A program busy between waits is shown a frame once
@@ -408,19 +427,22 @@ TEST_F(TestObjTest, ReadTakesOneByteAPassAndAKeyBetweenThem) {
   auto frame_gap = [&] {
     machine.advance_clock(std::chrono::duration_cast<std::chrono::milliseconds>(2 * pc::FramePacer::kInterval).count() + 1);
   };
-  display.busy = [&] {
+  BusyFrames frames(script);
+  frames.busy = [&] {
     if (!pushed && COM.IQueue() == 2) {
       keys({0x256B});  // k
       pushed = true;
     }
     frame_gap();
   };
-  display.steps = {[&] {
+  machine.set_display(&frames);
+  script.steps = {[&] {
                      receive({0x78, 0x79, 0x7A});
                      frame_gap();
                    },
                    [&] { keys({0x3200}); }};
   EXPECT_EQ(area.Read(), 0x3200);
+  machine.set_display(nullptr);
   const char *lower[] = {" x ", " k ", " y ", " z "};
   const int colour[] = {0x0E, 0x0A, 0x0E, 0x0E};
   for (int i = 0; i < 4; ++i) {
@@ -431,9 +453,9 @@ TEST_F(TestObjTest, ReadTakesOneByteAPassAndAKeyBetweenThem) {
 }
 
 TEST_F(TestObjTest, ReadShowsBytesArrivingWhileIdle) {
-  display.steps = {[&] { receive({0x0D}); }, [&] { receive({0xB0}); }, [&] { keys({0x3200}); }};
+  script.steps = {[&] { receive({0x0D}); }, [&] { receive({0xB0}); }, [&] { keys({0x3200}); }};
   EXPECT_EQ(area.Read(), 0x3200);
-  EXPECT_EQ(display.next, 3u);
+  EXPECT_EQ(script.next, 3u);
   EXPECT_EQ(cell(0, 0).lower, "CR ");
   EXPECT_EQ(cell(0, 0).lower_attr, 0x0E);
   EXPECT_EQ(cell(0, 1).lower, " \xB0 ");
@@ -474,7 +496,7 @@ TEST_F(TestObjTest, ReadsOwnKeysWinOverHotKeysBoundToThem) {
     HotKeys[i].DataBuf[0] = static_cast<uint8_t>(0x30 + i);
   }
   keys({0x1E41, 0x2E00, 0x3042});
-  display.steps = {[&] { keys({0x0E7F}); }};
+  script.steps = {[&] { keys({0x0E7F}); }};
   EXPECT_EQ(area.Read(), 0x0E7F);
   EXPECT_EQ(cell(0, 0).lower, " B ");  // Alt-C cleared the A
   for (uint16_t key : {0x7500, 0x2D00, 0x3200}) {
@@ -489,7 +511,7 @@ TEST_F(TestObjTest, ReadScrollsTheAreaWhenItIsFull) {
   Bytes bytes(261);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x20 + i % 90);
   receive(bytes);
-  display.steps = {[&] { keys({0x3200}); }};
+  script.steps = {[&] { keys({0x3200}); }};
   EXPECT_EQ(area.Read(), 0x3200);
   expect_hex(0, 0, bytes[26]);
   expect_hex(18, 0, bytes[260]);

@@ -34,13 +34,13 @@ TEST_F(TestScreenChinese, HelpLineAndSummaryColumn) {
   ASSERT_EQ(DeskTop.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
   DeskTop.set_attr(0x71);
   ASSERT_EQ(showset_win.open(1, layout.ShowSetCol, 1, 79, 0, 0x1E, 0x1E), 1);
-  display.steps = {[&] {
-    display.shoot();
+  script.steps = {[&] {
+    script.shoot();
     keys({0x3200});
   }};
   Test_Proc();
-  ASSERT_EQ(display.shots.size(), 1u);
-  const pc::Screen &s = display.shots[0];
+  ASSERT_EQ(script.shots.size(), 1u);
+  const pc::Screen &s = script.shots[0];
   const std::string help = Gb2312("(ALT-C) 清除 (ALT-M) 菜单");
   EXPECT_EQ(termtest::text(s, 24, 0, static_cast<int>(help.size())), help);
   EXPECT_EQ(termtest::text(s, 24, static_cast<int>(help.size()), 54 - static_cast<int>(help.size())),

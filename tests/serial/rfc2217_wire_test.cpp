@@ -40,6 +40,8 @@ using Bytes = std::vector<uint8_t>;
 namespace rfc = host::rfc2217;
 
 constexpr auto kWait = 10s;
+// The wires here try a lost server again this often.
+constexpr int kRetryMs = 50;
 constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251, DO = 253, DONT = 254;
 constexpr uint8_t ECHO = 1, CPO = 44;
 
@@ -157,6 +159,7 @@ class Rfc2217WireTest : public ::testing::Test {
     host::SerialPortsOptions o;
     o.wires = {url, "none"};
     o.wire_log = log_path;  // the log stands between UART and wire: news must pass it
+    o.retry_ms = kRetryMs;
     return host::attach_serial(m, o);
   }
   std::string log_path = ::testing::TempDir() + "rfc2217_wire_test.log";
@@ -249,7 +252,7 @@ TEST_F(Rfc2217WireTest, ServerThatRefusesThePortLeavesAByteStreamAndOneWarning) 
       ++troubles;
       EXPECT_EQ(text, "server does not control the port");
     }
-  });
+  }, kRetryMs);
   wire->attach(&sink);
   wire->apply({9600, 12, 8, 'N', 1});
   wire->set_modem(true, true);
@@ -291,7 +294,7 @@ TEST_F(Rfc2217WireTest, ServerThatNeverAnswersIsWarnedAboutAndALateAgreementIsTa
   auto wire = host::make_wire(server.url, [&](host::Wire::Status st, const std::string &text) {
     std::lock_guard<std::mutex> lock(mu);
     if (st == host::Wire::Status::trouble) troubles.push_back(text);
-  });
+  }, kRetryMs);
   wire->apply({2400, 48, 8, 'N', 1});
   ASSERT_TRUE(server.accept());
   const Bytes hello = offers();
@@ -314,7 +317,7 @@ TEST_F(Rfc2217WireTest, ServerThatNeverAnswersIsWarnedAboutAndALateAgreementIsTa
 
 TEST_F(Rfc2217WireTest, ServerOnAnIpv6Address) {
   Server server(true);
-  auto wire = host::make_wire(server.url, [](host::Wire::Status, const std::string &) {});
+  auto wire = host::make_wire(server.url, [](host::Wire::Status, const std::string &) {}, kRetryMs);
   wire->apply({19200, 6, 8, 'N', 1});
   wire->set_modem(true, false);
   ASSERT_TRUE(server.accept()) << server.url;
@@ -337,7 +340,7 @@ TEST_F(Rfc2217WireTest, ServerOnAnIpv6Address) {
 // the answers is not read without bound: its writes come to block.
 TEST_F(Rfc2217WireTest, ServerThatNeverReadsItsAnswersIsHeldBack) {
   Server server;
-  auto wire = host::make_wire(server.url, [](host::Wire::Status, const std::string &) {});
+  auto wire = host::make_wire(server.url, [](host::Wire::Status, const std::string &) {}, kRetryMs);
   wire->apply({9600, 12, 8, 'N', 1});
   ASSERT_TRUE(server.accept());
   ::fcntl(server.fd(), F_SETFL, ::fcntl(server.fd(), F_GETFL) | O_NONBLOCK);

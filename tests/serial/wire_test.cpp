@@ -47,6 +47,9 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kWait = 10s;
+// The wires here try a missing or lost device again this often.
+constexpr int kRetryMs = 50;
+constexpr auto kRetry = std::chrono::milliseconds(kRetryMs);
 using namespace serialtest;
 
 bool wait_for(const std::function<bool()> &done, std::chrono::milliseconds limit = kWait) {
@@ -175,6 +178,7 @@ class WireTest : public ::testing::Test {
     host::SerialPortsOptions o;
     o.wires = {com1, "none"};
     if (log) o.wire_log = log_path;
+    o.retry_ms = kRetryMs;
     return o;
   }
   TempDir dir;
@@ -482,7 +486,7 @@ TEST_F(WireTest, PseudoTerminalNamedDirectlyDoesNotComeBack) {
   }));
   // The freed number goes to the next pair; it belongs to its opener.
   Pty next;
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(10 * kRetry);  // retries enough to have taken it
   EXPECT_FALSE(next.raw()) << next.path << " was left alone";
 }
 
@@ -601,7 +605,7 @@ TEST_F(WireTest, StaleLinkToAPseudoTerminalIsNotReopened) {
     if (others.back()->path == number) unrelated = others.back().get();
   }
   if (!unrelated) unrelated = others.front().get();  // another process took the number
-  std::this_thread::sleep_for(2500ms);  // two retries and more
+  std::this_thread::sleep_for(10 * kRetry);  // several retries
   EXPECT_FALSE(unrelated->raw()) << unrelated->path << " was taken through the stale link";
   EXPECT_EQ(host::notice_line(), host::notice_text("COM1", link, "hang-up; retrying"));
   repoint(link, unrelated->path);  // made anew: now it is meant
