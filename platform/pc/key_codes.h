@@ -98,6 +98,14 @@ constexpr KeyCode kKeypadAltEnter = 0xA600;
 constexpr KeyCode kKeypadCtrlSlash = 0x9500;
 constexpr KeyCode kKeypadAltSlash = 0xA400;
 
+// The keypad's other operator keys (no grey twin, no marker).
+constexpr KeyCode kKeypadStar = 0x372A;
+constexpr KeyCode kKeypadMinus = 0x4A2D;
+constexpr KeyCode kKeypadPlus = 0x4E2B;
+constexpr KeyCode kKeypadCtrlStar = 0x9600;
+constexpr KeyCode kKeypadCtrlMinus = 0x8E00;
+constexpr KeyCode kKeypadCtrlPlus = 0x9000;
+
 // Function keys F1-F12, plain and with Shift, Ctrl or Alt; 0 outside 1-12.
 constexpr KeyCode fkey_in(int n, uint8_t f1, uint8_t f11) {
   if (n >= 1 && n <= 10) return make_key(static_cast<uint8_t>(f1 + n - 1), 0);
