@@ -235,7 +235,7 @@ class WipeWhenIdle : public pc::Display {
     if (wipes_ > 0) return;
     ++wipes_;
     StringEditor_Wipe();
-    m_.push_key(0x1C0D);
+    m_.push_key(pc::key::kEnter);
   }
   void bell() override {}
   int wipes() const { return wipes_; }

@@ -27,7 +27,7 @@ TEST_F(BoxTest, YesNoTakesYNAndEscInEitherCase) {
   const Answer answers[] = {{0x1559, 1}, {0x1579, 1}, {0x314E, 0}, {0x316E, 0}, {0x011B, 0}};
   for (const Answer &a : answers) {
     machine.push_key(0x1E61);  // other keys are passed over
-    machine.push_key(0x1C0D);
+    machine.push_key(pc::key::kEnter);
     machine.push_key(a.key);
     EXPECT_EQ(Win_YesNo("Sure Exit (Y/N)", 0x47), a.result) << std::hex << a.key;
   }

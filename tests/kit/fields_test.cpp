@@ -22,7 +22,7 @@ using pc::key::kEsc, pc::key::kEnter, pc::key::kTab, pc::key::kShiftTab, pc::key
 constexpr uint16_t kGreyDown = pc::key::grey(pc::key::kDown);
 constexpr uint16_t kAltX = pc::key::alt('X');
 
-int com_button(int value) { return value == 1 ? 0x5100 : value == 2 ? 0x011B : 0; }
+int com_button(int value) { return value == 1 ? kPgDn : value == 2 ? kEsc : 0; }
 
 const char *const kPorts[] = {"COM1", "COM2"};
 const char *const kData[] = {"8bits", "7bits"};
