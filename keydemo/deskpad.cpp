@@ -7,13 +7,13 @@
 #include "keydemo/qlxdes.h"
 #include "keydemo/sysclock.h"
 #include "pc/dos.h"
+#include "pc/key_codes.h"
 #include "pc/secrets.h"
 
 namespace {
 
 constexpr uint8_t kStx = 0x02;
 constexpr uint8_t kDigits = 0x10;
-constexpr uint16_t kEscKey = 0x011B;
 constexpr int kWorkLen = 20;
 constexpr int kKeyLen = 8;
 constexpr int kIndexAt = 8;
@@ -167,7 +167,7 @@ int16_t KEYPAD_GetPassStr(int16_t InWay, int16_t TimeOut, char *Str) {
     uint16_t key = 0;
     if (pc::bios_key_peek(0x01, &key)) {
       key = pc::bios_key_read(0x00);
-      if (key == kEscKey) return -1;
+      if (key == pc::key::kEsc) return -1;
       busy = true;
     }
     if (CLK_GetSysClock(kTickCounter) > limit) {

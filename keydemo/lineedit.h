@@ -15,20 +15,27 @@
 
 #include <cstdint>
 
-constexpr int16_t KEY_BACKSPACE = 8;
-constexpr int16_t KEY_ENTER = 13;
-constexpr int16_t KEY_ESC = 27;
-constexpr int16_t KEY_F1 = -59;
-constexpr int16_t KEY_F2 = -60;
-constexpr int16_t KEY_F3 = -61;
-constexpr int16_t KEY_F9 = -67;
-constexpr int16_t KEY_F10 = -68;
-constexpr int16_t KEY_HOME = -71;
-constexpr int16_t KEY_LEFT = -75;
-constexpr int16_t KEY_RIGHT = -77;
-constexpr int16_t KEY_END = -79;
-constexpr int16_t KEY_INS = -82;
-constexpr int16_t KEY_DEL = -83;
+#include "pc/key_codes.h"
+
+// Get_Key's codes: a key's character, or minus the scan code of a key
+// without one, from the BIOS codes of pc/key_codes.h.
+constexpr int16_t typed_key(pc::KeyCode code) { return pc::key_char(code); }
+constexpr int16_t extended_key(pc::KeyCode code) { return static_cast<int16_t>(-pc::key_scan(code)); }
+
+constexpr int16_t KEY_BACKSPACE = typed_key(pc::key::kBackspace);
+constexpr int16_t KEY_ENTER = typed_key(pc::key::kEnter);
+constexpr int16_t KEY_ESC = typed_key(pc::key::kEsc);
+constexpr int16_t KEY_F1 = extended_key(pc::key::kF1);
+constexpr int16_t KEY_F2 = extended_key(pc::key::kF2);
+constexpr int16_t KEY_F3 = extended_key(pc::key::kF3);
+constexpr int16_t KEY_F9 = extended_key(pc::key::kF9);
+constexpr int16_t KEY_F10 = extended_key(pc::key::kF10);
+constexpr int16_t KEY_HOME = extended_key(pc::key::kHome);
+constexpr int16_t KEY_LEFT = extended_key(pc::key::kLeft);
+constexpr int16_t KEY_RIGHT = extended_key(pc::key::kRight);
+constexpr int16_t KEY_END = extended_key(pc::key::kEnd);
+constexpr int16_t KEY_INS = extended_key(pc::key::kIns);
+constexpr int16_t KEY_DEL = extended_key(pc::key::kDel);
 
 constexpr int EDIT_FIELD_ATTR = 0x1C;
 constexpr int STATUS_ATTR = 0x1E;

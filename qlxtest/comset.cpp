@@ -52,7 +52,7 @@ struct ButtonKey {
   int value;
   int key;
 };
-constexpr ButtonKey kButtonKeys[] = {{1, 0x5100}, {2, 0x011B}};
+constexpr ButtonKey kButtonKeys[] = {{1, KEY_PGDN}, {2, KEY_ESC}};
 
 
 }  // namespace

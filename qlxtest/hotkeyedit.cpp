@@ -208,10 +208,10 @@ constexpr KeyAction kEditKeys[] = {
     {KEY_ALT_X, End},
     {KEY_CTRL_END, End},
     {KEY_CLICK, End},        // a click on the button row
-    {0x4B00, Back},          // Left
-    {0x4800, Back},          // Up
-    {0x4D00, Forward},       // Right
-    {0x5000, Forward},       // Down
+    {KEY_LEFT, Back},
+    {KEY_UP, Back},
+    {KEY_RIGHT, Forward},
+    {KEY_DOWN, Forward},
     {KEY_CTRL_BACKSPACE, DeleteBefore},
     {KEY_CTRL_DEL, DeleteUnder},
     {KEY_ALT_C, ClearData},

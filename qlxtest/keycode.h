@@ -1,19 +1,26 @@
 // KeyCode: a 16-bit code as the PC BIOS keyboard service gives it (scan
 // code in the high byte, character in the low byte, enhanced codes folded),
-// and the keys qlxtest gives a meaning of its own.
+// and the keys qlxtest gives a meaning of its own, under qlxtest's names for
+// the BIOS codes of pc/key_codes.h.
 #pragma once
 
 #include <cstdint>
 
-using KeyCode = uint16_t;
+#include "pc/key_codes.h"
 
-constexpr KeyCode KEY_ESC = 0x011B;
-constexpr KeyCode KEY_ENTER = 0x1C0D;
-constexpr KeyCode KEY_PGUP = 0x4900;
-constexpr KeyCode KEY_PGDN = 0x5100;
-constexpr KeyCode KEY_ALT_X = 0x2D00;
-constexpr KeyCode KEY_ALT_M = 0x3200;
-constexpr KeyCode KEY_ALT_C = 0x2E00;
-constexpr KeyCode KEY_CTRL_END = 0x7500;
-constexpr KeyCode KEY_CTRL_BACKSPACE = 0x0E7F;
-constexpr KeyCode KEY_CTRL_DEL = 0x9300;
+using KeyCode = pc::KeyCode;
+
+constexpr KeyCode KEY_ESC = pc::key::kEsc;
+constexpr KeyCode KEY_ENTER = pc::key::kEnter;
+constexpr KeyCode KEY_PGUP = pc::key::kPgUp;
+constexpr KeyCode KEY_PGDN = pc::key::kPgDn;
+constexpr KeyCode KEY_UP = pc::key::kUp;
+constexpr KeyCode KEY_DOWN = pc::key::kDown;
+constexpr KeyCode KEY_LEFT = pc::key::kLeft;
+constexpr KeyCode KEY_RIGHT = pc::key::kRight;
+constexpr KeyCode KEY_ALT_X = pc::key::alt('X');
+constexpr KeyCode KEY_ALT_M = pc::key::alt('M');
+constexpr KeyCode KEY_ALT_C = pc::key::alt('C');
+constexpr KeyCode KEY_CTRL_END = pc::key::kCtrlEnd;
+constexpr KeyCode KEY_CTRL_BACKSPACE = pc::key::kCtrlBackspace;
+constexpr KeyCode KEY_CTRL_DEL = pc::key::kCtrlDel;

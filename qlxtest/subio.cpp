@@ -1,11 +1,13 @@
 // Keyboard and mouse polling.  In poll mode the mouse is asked only when no
 // key waits, and each ask consumes the press count, so a press outside the
 // click area is thrown away rather than reported later.  Keys come from the
-// enhanced BIOS functions and the grey keys are folded onto their keypad
-// twins' codes, which is what every table of qlxtest compares against.
+// enhanced BIOS functions, folded as the standard BIOS read folds them (grey
+// keys give their keypad twins' codes, keypad Enter and slash their main
+// keys'), which is what every table of qlxtest compares against.
 #include "qlxtest/subio.h"
 
 #include "pc/dos.h"
+#include "pc/key_codes.h"
 
 int16_t MouseClickRow = 0;
 int16_t MouseClickCol1 = 0;
@@ -17,14 +19,6 @@ constexpr uint8_t kPeekEnhanced = 0x11;
 constexpr uint8_t kReadEnhanced = 0x10;
 constexpr int kLeftButton = 0;
 constexpr int kPixelsPerCell = 8;
-
-uint16_t fold_enhanced(uint16_t code) {
-  const unsigned low = code & 0xFF;
-  const unsigned high = code >> 8;
-  if (low == 0xE0 && high != 0) return static_cast<uint16_t>(code & 0xFF00);
-  if (high == 0xE0 && low != 0) return static_cast<uint16_t>(low);
-  return code;
-}
 
 bool click_in_area() {
   int x = 0;
@@ -47,5 +41,5 @@ uint16_t GetBiosKey(int mode) {
   if (mode > 0 && !pc::bios_key_peek(kPeekEnhanced, nullptr)) {
     return click_in_area() ? KEY_CLICK : KEY_NONE;
   }
-  return fold_enhanced(pc::bios_key_read(kReadEnhanced));
+  return pc::standard_key_code(pc::bios_key_read(kReadEnhanced));
 }

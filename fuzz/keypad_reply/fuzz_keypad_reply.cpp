@@ -22,6 +22,7 @@
 #include "keydemo/qlxdes.h"
 #include "keydemo/sysclock.h"
 #include "keydemo/transkeys.h"
+#include "pc/key_codes.h"
 #include "pc/machine.h"
 #include "pc/test_line.h"
 #include "pc/uart.h"
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reply_bytes = reply.size();
     replied = reply;
     r.line.inject(reply);
-    if (esc) r.m.push_key(0x011B);
+    if (esc) r.m.push_key(pc::key::kEsc);
     // Ticks drive a read that can get no whole reply into its time-out; and
     // any read at all once it has had ample time, so that a reply lost to
     // the narrow gap between the counter's start and the emptying of the ring

@@ -1,6 +1,7 @@
 #include "host/pc_keys.h"
 
 #include "host/cp437.h"
+#include "pc/key_codes.h"
 
 #include <algorithm>
 #include <array>
@@ -10,17 +11,50 @@ namespace host::keys {
 
 namespace {
 
-constexpr PcKey named(uint16_t normal, uint16_t shift, uint16_t ctrl, uint16_t alt) {
+namespace key = pc::key;
+using pc::KeyCode;
+
+constexpr PcKey named(KeyCode normal, KeyCode shift, KeyCode ctrl, KeyCode alt) {
   return PcKey{0, 0, normal, shift, ctrl, alt};
+}
+
+// A key of the cursor block, given by its keypad twin's codes: the grey key
+// carries the marker, plain, with Shift and with Ctrl; Alt has none.
+constexpr PcKey grey_key(KeyCode plain, KeyCode ctrl, KeyCode alt) {
+  return named(key::grey(plain), key::grey(plain), key::grey(ctrl), alt);
+}
+
+constexpr PcKey function_key(int n) { return named(key::f(n), key::shift_f(n), key::ctrl_f(n), key::alt_f(n)); }
+
+// A keypad digit (or the dot) with NumLock on: the scan code of the cursor
+// key it doubles as, under the digit; Ctrl gives the cursor key's Ctrl code.
+constexpr PcKey keypad_digit(KeyCode cursor, char digit, KeyCode ctrl) {
+  const KeyCode code = pc::make_key(pc::key_scan(cursor), static_cast<uint8_t>(digit));
+  return named(code, code, ctrl, 0);
+}
+
+// A keypad operator key: Alt gives its scan code alone.
+constexpr PcKey keypad_op(KeyCode code, KeyCode ctrl) {
+  return named(code, code, ctrl, pc::make_key(pc::key_scan(code), 0));
 }
 
 // A main-block key: its scan code, the characters it types, and the Ctrl and
 // Alt codes (Ctrl gives a control character only on letters and a few
 // punctuation keys).
-constexpr PcKey typing(uint8_t scan, char ch, char shifted, uint16_t ctrl, uint16_t alt) {
+constexpr PcKey typing(uint8_t scan, char ch, char shifted, KeyCode ctrl, KeyCode alt) {
   return PcKey{static_cast<uint8_t>(ch), static_cast<uint8_t>(shifted),
-               static_cast<uint16_t>(scan << 8 | static_cast<uint8_t>(ch)),
-               static_cast<uint16_t>(scan << 8 | static_cast<uint8_t>(shifted)), ctrl, alt};
+               pc::make_key(scan, static_cast<uint8_t>(ch)), pc::make_key(scan, static_cast<uint8_t>(shifted)),
+               ctrl, alt};
+}
+
+// A letter key, by its lower-case letter.
+constexpr PcKey letter(char c) {
+  return typing(key::letter_scan(c), c, static_cast<char>(c - 'a' + 'A'), key::ctrl(c), key::alt(c));
+}
+
+// A digit key of the main block: Alt gives the Alt-digit code.
+constexpr PcKey digit(uint8_t scan, char d, char shifted, KeyCode ctrl) {
+  return typing(scan, d, shifted, ctrl, key::alt_digit(d - '0'));
 }
 
 struct NamedEntry {
@@ -30,51 +64,51 @@ struct NamedEntry {
 
 // Indexed by Key; each row names its key so the order is checked below.
 constexpr NamedEntry kNamedKeys[] = {
-    {Key::Up, named(0x48E0, 0x48E0, 0x8DE0, 0x9800)},
-    {Key::Down, named(0x50E0, 0x50E0, 0x91E0, 0xA000)},
-    {Key::Right, named(0x4DE0, 0x4DE0, 0x74E0, 0x9D00)},
-    {Key::Left, named(0x4BE0, 0x4BE0, 0x73E0, 0x9B00)},
-    {Key::Home, named(0x47E0, 0x47E0, 0x77E0, 0x9700)},
-    {Key::End, named(0x4FE0, 0x4FE0, 0x75E0, 0x9F00)},
-    {Key::Ins, named(0x52E0, 0x52E0, 0x92E0, 0xA200)},
-    {Key::Del, named(0x53E0, 0x53E0, 0x93E0, 0xA300)},
-    {Key::PgUp, named(0x49E0, 0x49E0, 0x84E0, 0x9900)},
-    {Key::PgDn, named(0x51E0, 0x51E0, 0x76E0, 0xA100)},
-    {Key::Center, named(0x4C00, 0x4C35, 0x8F00, 0)},
-    {Key::F1, named(0x3B00, 0x5400, 0x5E00, 0x6800)},
-    {Key::F2, named(0x3C00, 0x5500, 0x5F00, 0x6900)},
-    {Key::F3, named(0x3D00, 0x5600, 0x6000, 0x6A00)},
-    {Key::F4, named(0x3E00, 0x5700, 0x6100, 0x6B00)},
-    {Key::F5, named(0x3F00, 0x5800, 0x6200, 0x6C00)},
-    {Key::F6, named(0x4000, 0x5900, 0x6300, 0x6D00)},
-    {Key::F7, named(0x4100, 0x5A00, 0x6400, 0x6E00)},
-    {Key::F8, named(0x4200, 0x5B00, 0x6500, 0x6F00)},
-    {Key::F9, named(0x4300, 0x5C00, 0x6600, 0x7000)},
-    {Key::F10, named(0x4400, 0x5D00, 0x6700, 0x7100)},
-    {Key::F11, named(0x8500, 0x8700, 0x8900, 0x8B00)},
-    {Key::F12, named(0x8600, 0x8800, 0x8A00, 0x8C00)},
-    {Key::Tab, named(0x0F09, 0x0F00, 0x9400, 0xA500)},
-    {Key::Enter, named(0x1C0D, 0x1C0D, 0x1C0A, 0x1C00)},
-    {Key::Backspace, named(0x0E08, 0x0E08, 0x0E7F, 0x0E00)},
-    {Key::Esc, named(0x011B, 0x011B, 0x011B, 0x0100)},
+    {Key::Up, grey_key(key::kUp, key::kCtrlUp, key::kAltUp)},
+    {Key::Down, grey_key(key::kDown, key::kCtrlDown, key::kAltDown)},
+    {Key::Right, grey_key(key::kRight, key::kCtrlRight, key::kAltRight)},
+    {Key::Left, grey_key(key::kLeft, key::kCtrlLeft, key::kAltLeft)},
+    {Key::Home, grey_key(key::kHome, key::kCtrlHome, key::kAltHome)},
+    {Key::End, grey_key(key::kEnd, key::kCtrlEnd, key::kAltEnd)},
+    {Key::Ins, grey_key(key::kIns, key::kCtrlIns, key::kAltIns)},
+    {Key::Del, grey_key(key::kDel, key::kCtrlDel, key::kAltDel)},
+    {Key::PgUp, grey_key(key::kPgUp, key::kCtrlPgUp, key::kAltPgUp)},
+    {Key::PgDn, grey_key(key::kPgDn, key::kCtrlPgDn, key::kAltPgDn)},
+    {Key::Center, named(key::kCenter, pc::make_key(pc::key_scan(key::kCenter), '5'), key::kCtrlCenter, 0)},
+    {Key::F1, function_key(1)},
+    {Key::F2, function_key(2)},
+    {Key::F3, function_key(3)},
+    {Key::F4, function_key(4)},
+    {Key::F5, function_key(5)},
+    {Key::F6, function_key(6)},
+    {Key::F7, function_key(7)},
+    {Key::F8, function_key(8)},
+    {Key::F9, function_key(9)},
+    {Key::F10, function_key(10)},
+    {Key::F11, function_key(11)},
+    {Key::F12, function_key(12)},
+    {Key::Tab, named(key::kTab, key::kShiftTab, key::kCtrlTab, key::kAltTab)},
+    {Key::Enter, named(key::kEnter, key::kEnter, key::kCtrlEnter, key::kAltEnter)},
+    {Key::Backspace, named(key::kBackspace, key::kBackspace, key::kCtrlBackspace, key::kAltBackspace)},
+    {Key::Esc, named(key::kEsc, key::kEsc, key::kEsc, key::kAltEsc)},
     // Numeric keypad, as its application-mode sequences report it: NumLock
     // on, so the digits type digits and Ctrl gives the cursor-key codes.
-    {Key::KpEnter, named(0xE00D, 0xE00D, 0xE00A, 0xA600)},
-    {Key::KpSlash, named(0xE02F, 0xE02F, 0x9500, 0xA400)},
-    {Key::KpStar, named(0x372A, 0x372A, 0x9600, 0x3700)},
-    {Key::KpMinus, named(0x4A2D, 0x4A2D, 0x8E00, 0x4A00)},
-    {Key::KpPlus, named(0x4E2B, 0x4E2B, 0x9000, 0x4E00)},
-    {Key::KpDot, named(0x532E, 0x532E, 0x9300, 0)},
-    {Key::Kp0, named(0x5230, 0x5230, 0x9200, 0)},
-    {Key::Kp1, named(0x4F31, 0x4F31, 0x7500, 0)},
-    {Key::Kp2, named(0x5032, 0x5032, 0x9100, 0)},
-    {Key::Kp3, named(0x5133, 0x5133, 0x7600, 0)},
-    {Key::Kp4, named(0x4B34, 0x4B34, 0x7300, 0)},
-    {Key::Kp5, named(0x4C35, 0x4C35, 0x8F00, 0)},
-    {Key::Kp6, named(0x4D36, 0x4D36, 0x7400, 0)},
-    {Key::Kp7, named(0x4737, 0x4737, 0x7700, 0)},
-    {Key::Kp8, named(0x4838, 0x4838, 0x8D00, 0)},
-    {Key::Kp9, named(0x4939, 0x4939, 0x8400, 0)},
+    {Key::KpEnter, named(key::kKeypadEnter, key::kKeypadEnter, key::kKeypadCtrlEnter, key::kKeypadAltEnter)},
+    {Key::KpSlash, named(key::kKeypadSlash, key::kKeypadSlash, key::kKeypadCtrlSlash, key::kKeypadAltSlash)},
+    {Key::KpStar, keypad_op(key::kKeypadStar, key::kKeypadCtrlStar)},
+    {Key::KpMinus, keypad_op(key::kKeypadMinus, key::kKeypadCtrlMinus)},
+    {Key::KpPlus, keypad_op(key::kKeypadPlus, key::kKeypadCtrlPlus)},
+    {Key::KpDot, keypad_digit(key::kDel, '.', key::kCtrlDel)},
+    {Key::Kp0, keypad_digit(key::kIns, '0', key::kCtrlIns)},
+    {Key::Kp1, keypad_digit(key::kEnd, '1', key::kCtrlEnd)},
+    {Key::Kp2, keypad_digit(key::kDown, '2', key::kCtrlDown)},
+    {Key::Kp3, keypad_digit(key::kPgDn, '3', key::kCtrlPgDn)},
+    {Key::Kp4, keypad_digit(key::kLeft, '4', key::kCtrlLeft)},
+    {Key::Kp5, keypad_digit(key::kCenter, '5', key::kCtrlCenter)},
+    {Key::Kp6, keypad_digit(key::kRight, '6', key::kCtrlRight)},
+    {Key::Kp7, keypad_digit(key::kHome, '7', key::kCtrlHome)},
+    {Key::Kp8, keypad_digit(key::kUp, '8', key::kCtrlUp)},
+    {Key::Kp9, keypad_digit(key::kPgUp, '9', key::kCtrlPgUp)},
 };
 static_assert(std::size(kNamedKeys) == static_cast<size_t>(Key::Count));
 constexpr bool named_keys_in_order() {
@@ -88,53 +122,32 @@ static_assert(named_keys_in_order());
 // The typing keys of the US layout, row by row.
 constexpr PcKey kTypingKeys[] = {
     typing(0x29, '`', '~', 0, 0x2900),
-    typing(0x02, '1', '!', 0, 0x7800),
-    typing(0x03, '2', '@', 0x0300, 0x7900),
-    typing(0x04, '3', '#', 0, 0x7A00),
-    typing(0x05, '4', '$', 0, 0x7B00),
-    typing(0x06, '5', '%', 0, 0x7C00),
-    typing(0x07, '6', '^', 0x071E, 0x7D00),
-    typing(0x08, '7', '&', 0, 0x7E00),
-    typing(0x09, '8', '*', 0, 0x7F00),
-    typing(0x0A, '9', '(', 0, 0x8000),
-    typing(0x0B, '0', ')', 0, 0x8100),
+    digit(0x02, '1', '!', 0),
+    digit(0x03, '2', '@', 0x0300),
+    digit(0x04, '3', '#', 0),
+    digit(0x05, '4', '$', 0),
+    digit(0x06, '5', '%', 0),
+    digit(0x07, '6', '^', 0x071E),
+    digit(0x08, '7', '&', 0),
+    digit(0x09, '8', '*', 0),
+    digit(0x0A, '9', '(', 0),
+    digit(0x0B, '0', ')', 0),
     typing(0x0C, '-', '_', 0x0C1F, 0x8200),
     typing(0x0D, '=', '+', 0, 0x8300),
-    typing(0x10, 'q', 'Q', 0x1011, 0x1000),
-    typing(0x11, 'w', 'W', 0x1117, 0x1100),
-    typing(0x12, 'e', 'E', 0x1205, 0x1200),
-    typing(0x13, 'r', 'R', 0x1312, 0x1300),
-    typing(0x14, 't', 'T', 0x1414, 0x1400),
-    typing(0x15, 'y', 'Y', 0x1519, 0x1500),
-    typing(0x16, 'u', 'U', 0x1615, 0x1600),
-    typing(0x17, 'i', 'I', 0x1709, 0x1700),
-    typing(0x18, 'o', 'O', 0x180F, 0x1800),
-    typing(0x19, 'p', 'P', 0x1910, 0x1900),
+    letter('q'), letter('w'), letter('e'), letter('r'), letter('t'),
+    letter('y'), letter('u'), letter('i'), letter('o'), letter('p'),
     typing(0x1A, '[', '{', 0x1A1B, 0x1A00),
     typing(0x1B, ']', '}', 0x1B1D, 0x1B00),
     typing(0x2B, '\\', '|', 0x2B1C, 0x2B00),
-    typing(0x1E, 'a', 'A', 0x1E01, 0x1E00),
-    typing(0x1F, 's', 'S', 0x1F13, 0x1F00),
-    typing(0x20, 'd', 'D', 0x2004, 0x2000),
-    typing(0x21, 'f', 'F', 0x2106, 0x2100),
-    typing(0x22, 'g', 'G', 0x2207, 0x2200),
-    typing(0x23, 'h', 'H', 0x2308, 0x2300),
-    typing(0x24, 'j', 'J', 0x240A, 0x2400),
-    typing(0x25, 'k', 'K', 0x250B, 0x2500),
-    typing(0x26, 'l', 'L', 0x260C, 0x2600),
+    letter('a'), letter('s'), letter('d'), letter('f'), letter('g'),
+    letter('h'), letter('j'), letter('k'), letter('l'),
     typing(0x27, ';', ':', 0, 0x2700),
     typing(0x28, '\'', '"', 0, 0x2800),
-    typing(0x2C, 'z', 'Z', 0x2C1A, 0x2C00),
-    typing(0x2D, 'x', 'X', 0x2D18, 0x2D00),
-    typing(0x2E, 'c', 'C', 0x2E03, 0x2E00),
-    typing(0x2F, 'v', 'V', 0x2F16, 0x2F00),
-    typing(0x30, 'b', 'B', 0x3002, 0x3000),
-    typing(0x31, 'n', 'N', 0x310E, 0x3100),
-    typing(0x32, 'm', 'M', 0x320D, 0x3200),
+    letter('z'), letter('x'), letter('c'), letter('v'), letter('b'), letter('n'), letter('m'),
     typing(0x33, ',', '<', 0, 0x3300),
     typing(0x34, '.', '>', 0, 0x3400),
-    typing(0x35, '/', '?', 0, 0x3500),
-    typing(0x39, ' ', ' ', 0x3920, 0x3920),
+    typing(pc::key_scan(key::kSlash), '/', '?', 0, pc::make_key(pc::key_scan(key::kSlash), 0)),
+    typing(pc::key_scan(key::kSpace), ' ', ' ', key::kSpace, key::kSpace),
 };
 
 // For each ASCII character 0x20-0x7E: index into kTypingKeys + 1 (0: none),

@@ -14,7 +14,8 @@
 // grey block of the enhanced keyboard: its codes carry 0xE0 in the low byte
 // (grey Up 0x48E0, Ctrl-End 0x75E0).  A terminal cannot tell the grey keys
 // from their twins on the numeric keypad, and the grey ones are the keys a
-// person uses; programs that want the older form fold 0xE0 away.
+// person uses; programs that want the older form fold the marker away with
+// pc::standard_key_code (pc/key_codes.h, where the codes are named).
 #pragma once
 
 #include <cstdint>

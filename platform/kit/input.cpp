@@ -1,5 +1,6 @@
-// Reading keys and mouse presses for the kit: folding the enhanced
-// keyboard's codes, the key hook, and waiting without spinning.
+// Reading keys and mouse presses for the kit: the enhanced keyboard's codes
+// folded as the standard BIOS read folds them, the key hook, and waiting
+// without spinning.
 #include <algorithm>
 
 #include "kit/kit_internal.h"
@@ -37,14 +38,7 @@ void run_hook() {
 }
 }  // namespace
 
-int fold_key(uint16_t code) {
-  const int low = code & 0xFF, high = code >> 8;
-  if (low == 0xE0 && high != 0) return code & 0xFF00;
-  if (high == 0xE0 && low != 0) return low;
-  return code;
-}
-
-bool is_enter(int code) { return code == key::kEnter || code == 0x000D; }
+bool is_enter(int code) { return code == key::kEnter; }
 bool is_space(int code) { return (code & 0xFF) == 0x20; }
 int ascii_upper(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
 
@@ -61,7 +55,7 @@ bool poll_event(Event *event, bool with_mouse) {
   }
   uint16_t raw = 0;
   if (pc::bios_key_peek(0x11, &raw)) {
-    const int code = fold_key(pc::bios_key_read(0x10));
+    const int code = pc::standard_key_code(pc::bios_key_read(0x10));
     Hook &h = hook();
     if (h.proc != nullptr && !h.running && code == h.key) {
       run_hook();

@@ -14,7 +14,8 @@
 // border type 0 has no border and its inner area is the whole window).
 //
 // Keys come from the BIOS keyboard's enhanced functions and are folded as the
-// programs expect (grey keys give their keypad twins' codes).  Wherever the
+// standard BIOS read folds them (pc::standard_key_code: grey keys give their
+// keypad twins' codes, keypad Enter gives Enter's).  Wherever the
 // kit waits for a key it first runs a hooked key's procedure (Win_setonkey),
 // and it never spins: between polls it sleeps in WaitForEvent.
 //
@@ -48,9 +49,10 @@
 //   ends the read with that code (it would press a button again); a button
 //   without a function presses to nothing.  String fields insert at the edit
 //   position (Left, Right, Home, End, Backspace, Del edit; a full field drops
-//   typed characters); Enter means main or keypad Enter, and a read ended by
-//   Enter returns 0x1C0D.  A read with no fields waits for Esc, PgUp, PgDn or
-//   Enter.  A read on a window that is not open returns 0x011B at once.
+//   typed characters); Enter means main or keypad Enter (both 0x1C0D once
+//   folded), and a read ended by Enter returns 0x1C0D.  A read with no
+//   fields waits for Esc, PgUp, PgDn or Enter.  A read on a window that is
+//   not open returns 0x011B at once.
 // - Mouse: the kit looks at a left press before the keyboard.  A press on a
 //   button focuses and presses it, on a radio item chooses it, on a string
 //   field focuses it; elsewhere it is ignored.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "pc/key_codes.h"
 #include "pc/screen.h"
 
 namespace kit {
@@ -29,28 +30,12 @@ constexpr int kShadowAttr = 0x08;   // shadow cells keep their character
 constexpr int kBlankAttr = 0x07;    // cells under no window
 constexpr int kDefaultGetAttr = 0x70;
 
-// BIOS key codes the kit reacts to (after folding).
-namespace key {
-constexpr int kEsc = 0x011B;
-constexpr int kEnter = 0x1C0D;
-constexpr int kTab = 0x0F09;
-constexpr int kShiftTab = 0x0F00;
-constexpr int kSpace = 0x3920;
-constexpr int kBackspace = 0x0E08;
-constexpr int kUp = 0x4800;
-constexpr int kDown = 0x5000;
-constexpr int kLeft = 0x4B00;
-constexpr int kRight = 0x4D00;
-constexpr int kHome = 0x4700;
-constexpr int kEnd = 0x4F00;
-constexpr int kPgUp = 0x4900;
-constexpr int kPgDn = 0x5100;
-constexpr int kDel = 0x5300;
-}  // namespace key
+// The BIOS key codes the kit reacts to, after the fold of the enhanced codes
+// (pc::standard_key_code).
+namespace key = pc::key;
 
-bool is_enter(int code);   // main Enter, keypad Enter (folded 0x000D)
+bool is_enter(int code);   // main Enter, and keypad Enter (folded to it)
 bool is_space(int code);
-int fold_key(uint16_t code);  // the enhanced keyboard's 0xE0 markers cleared
 int ascii_upper(int ch);
 
 // ---- window cells --------------------------------------------------------------

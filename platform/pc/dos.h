@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "pc/key_codes.h"
+
 namespace pc {
 
 using Isr = void (*)();
@@ -36,8 +38,9 @@ void setvect(int vector, Isr handler);
 // BIOS keyboard service, interrupt 0x16.
 //   fn 0x00 / 0x10: take the next key, waiting for one (standard / enhanced codes)
 //   fn 0x01 / 0x11: is a key waiting?  true and its code without taking it
-// Enhanced codes keep 0xE0 in the low byte of grey keys (grey Up 0x48E0,
-// Ctrl-End 0x75E0); the standard functions fold that 0xE0 to 0x00.
+// Enhanced codes keep the grey keys' 0xE0 marker (grey Up 0x48E0, keypad
+// Enter 0xE00D); the standard functions fold it with standard_key_code()
+// (key_codes.h: grey Up 0x4800, keypad Enter 0x1C0D), which names the codes.
 uint16_t bios_key_read(uint8_t fn);
 bool bios_key_peek(uint8_t fn, uint16_t *code);
 

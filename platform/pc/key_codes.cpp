@@ -7,26 +7,25 @@ namespace pc {
 namespace {
 
 struct KeypadTwin {
-  uint8_t ch;
-  uint8_t scan;  // scan code of the main-block key with the same character
+  KeyCode keypad;    // enhanced code, the marker in the high byte
+  KeyCode standard;  // the main-block key with the same character
 };
 
-// Keypad keys that carry 0xE0 in the high byte: Enter, Ctrl-Enter, slash.
 constexpr std::array<KeypadTwin, 3> kKeypadTwins{{
-    {0x0D, 0x1C},
-    {0x0A, 0x1C},
-    {0x2F, 0x35},
+    {key::kKeypadEnter, key::kEnter},
+    {key::kKeypadCtrlEnter, key::kCtrlEnter},
+    {key::kKeypadSlash, key::kSlash},
 }};
 
 }  // namespace
 
-uint16_t standard_key_code(uint16_t enhanced) {
-  const uint8_t low = enhanced & 0xFF;
-  const uint8_t high = enhanced >> 8;
-  if (low == 0xE0 && high != 0) return static_cast<uint16_t>(high << 8);
-  if (high == 0xE0 && low != 0) {
+KeyCode standard_key_code(KeyCode enhanced) {
+  const uint8_t low = key_char(enhanced);
+  const uint8_t high = key_scan(enhanced);
+  if (low == kGreyMarker && high != 0) return make_key(high, 0);
+  if (high == kGreyMarker && low != 0) {
     for (const KeypadTwin &twin : kKeypadTwins) {
-      if (twin.ch == low) return static_cast<uint16_t>(twin.scan << 8 | low);
+      if (twin.keypad == enhanced) return twin.standard;
     }
   }
   return enhanced;

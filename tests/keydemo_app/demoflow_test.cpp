@@ -53,7 +53,7 @@ class Flow : public Rig {
     return [this, password](const Download &d) { line.inject(frame_for(d.work_key, password)); };
   }
   Answer esc() {
-    return [this](const Download &) { m.push_key(0x011B); };
+    return [this](const Download &) { m.push_key(pc::key::kEsc); };
   }
   Answer silent() {
     return [this](const Download &) { time_out(); };
@@ -77,7 +77,7 @@ class Flow : public Rig {
  protected:
   void type(const char *text) {
     for (const char *p = text; *p; ++p) m.push_key(static_cast<uint8_t>(*p));
-    m.push_key(0x1C0D);
+    m.push_key(pc::key::kEnter);
   }
 
   // Screen rows 1 to n, trailing blanks cut.

@@ -208,7 +208,7 @@ TEST_F(Rig, EscOnThePcKeyboardEndsTheReadAtOnceWithoutClose) {
   char str[10] = "prev";
   const int16_t r = read(1, str, [&](const Download &) {
     m.push_key(0x1E61);  // 'a': read and thrown away
-    m.push_key(0x011B);
+    m.push_key(pc::key::kEsc);
   });
   EXPECT_EQ(r, -1);
   EXPECT_STREQ(str, "prev");

@@ -8,14 +8,16 @@
 
 #include "conio/conio.h"
 #include "keydemo/lineedit.h"
+#include "pc/key_codes.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
+#include "tests/support/key_cases.h"
 
 namespace {
 
 // BIOS codes of the keys used (standard forms).
-constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kBackspace = 0x0E08, kHome = 0x4700, kEnd = 0x4F00,
-                   kLeft = 0x4B00, kRight = 0x4D00, kIns = 0x5200, kDel = 0x5300;
+using pc::key::kEnter, pc::key::kEsc, pc::key::kBackspace, pc::key::kHome, pc::key::kEnd, pc::key::kLeft,
+      pc::key::kRight, pc::key::kIns, pc::key::kDel;
 
 class Console : public ::testing::Test {
  protected:
@@ -56,6 +58,20 @@ TEST_F(Console, GetKeyGivesCharactersAndNegatedScanCodes) {
     m.push_key(c.code);
     EXPECT_EQ(Get_Key(), c.want) << std::hex << c.code;
   }
+}
+
+// Get_Key reads through DOS console input, which folds as the standard BIOS
+// read does: keypad Enter is Enter (13), a grey key its keypad twin's scan.
+TEST_F(Console, GetKeyFoldsEveryKeyAsTheStandardBiosRead) {
+  for (const KeyCase &c : kKeyCases) {
+    const uint8_t ch = pc::key_char(c.standard);
+    const int16_t want = ch != 0 ? ch : static_cast<int16_t>(-pc::key_scan(c.standard));
+    m.push_key(c.enhanced);
+    EXPECT_EQ(Get_Key(), want) << c.name;
+  }
+  EXPECT_EQ(KEY_ENTER, 13);
+  EXPECT_EQ(KEY_F10, -0x44);
+  EXPECT_EQ(KEY_DEL, -0x53);
 }
 
 TEST_F(Console, PutStringPadsOrCutsToLen) {
@@ -218,7 +234,7 @@ TEST_F(Console, StringEditorWipeClearsTheEditInProgress) {
     if (wipes > 0) return false;
     ++wipes;
     StringEditor_Wipe();
-    m.push_key(0x1C0D);
+    m.push_key(pc::key::kEnter);
     return true;
   };
   type("secret");

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "kit/kit.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "screen_text.h"
+#include "tests/support/key_cases.h"
 
 using kittest::attr;
 using kittest::text;
@@ -25,7 +27,7 @@ TEST_F(BoxTest, YesNoTakesYNAndEscInEitherCase) {
   const Answer answers[] = {{0x1559, 1}, {0x1579, 1}, {0x314E, 0}, {0x316E, 0}, {0x011B, 0}};
   for (const Answer &a : answers) {
     machine.push_key(0x1E61);  // other keys are passed over
-    machine.push_key(0x1C0D);
+    machine.push_key(pc::key::kEnter);
     machine.push_key(a.key);
     EXPECT_EQ(Win_YesNo("Sure Exit (Y/N)", 0x47), a.result) << std::hex << a.key;
   }
@@ -86,11 +88,23 @@ TEST_F(BoxTest, ErrorBoxLooksAndClosesOnAKey) {
 }
 
 TEST_F(BoxTest, KeyReadFoldsEnhancedCodes) {
-  const Answer cases[] = {{0x48E0, 0x4800}, {0x47E0, 0x4700}, {0xE00D, 0x000D}, {0xE02F, 0x002F},
+  const Answer cases[] = {{0x48E0, 0x4800}, {0x47E0, 0x4700}, {0xE00D, 0x1C0D}, {0xE02F, 0x352F},
                           {0x75E0, 0x7500}, {0x1C0D, 0x1C0D}, {0x00E0, 0x00E0}, {0xE000, 0xE000}};
   for (const Answer &c : cases) {
     machine.push_key(c.key);
     EXPECT_EQ(Win_getkey(), c.result) << std::hex << c.key;
+  }
+}
+
+// The kit folds every key as the standard BIOS read does (keypad Enter is
+// Enter 0x1C0D, a grey key its keypad twin).
+TEST_F(BoxTest, KeyReadFoldsAsTheStandardBiosRead) {
+  for (const KeyCase &c : kKeyCases) {
+    machine.push_key(c.enhanced);
+    const uint16_t bios = pc::bios_key_read(0x00);
+    machine.push_key(c.enhanced);
+    EXPECT_EQ(Win_getkey(), bios) << c.name;
+    EXPECT_EQ(bios, c.standard) << c.name;
   }
 }
 

@@ -166,7 +166,7 @@ TEST_F(CellKindTest, FieldsAndButtonsAreText) {
   EXPECT_EQ(kinds(7, 11, 18), "d" + repeat('t', 6) + "d") << "(*) and its label";
   EXPECT_EQ(kinds(8, 11, 18), "d" + repeat('t', 6) + "d");
   EXPECT_EQ(kinds(10, 11, 18), "d" + repeat('t', 6) + "d");
-  machine.push_key(0x011B);
+  machine.push_key(pc::key::kEsc);
   EXPECT_EQ(w.read(), 0x011B);
   EXPECT_EQ(kinds(5, 11, 20), "d" + repeat('t', 8) + "d") << "redrawn by the read";
 }
@@ -194,8 +194,8 @@ TEST_F(CellKindTest, MenuLabelsAreTextAndPullDownBordersDrawings) {
   });
   machine.push_key(0x5000);  // Down: pull Option down
   machine.push_key(0x1E00);
-  machine.push_key(0x011B);
-  machine.push_key(0x011B);
+  machine.push_key(pc::key::kEsc);
+  machine.push_key(pc::key::kEsc);
   EXPECT_EQ(bar.read(-1), -27);
   Win_setonkey(0, nullptr);
   EXPECT_EQ(row2, repeat('d', 21)) << "top border, then the shadow's column over the desktop";

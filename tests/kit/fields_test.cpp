@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "kit/kit.h"
+#include "pc/key_codes.h"
 #include "pc/machine.h"
 #include "screen_text.h"
 
@@ -15,11 +16,13 @@ using kittest::text;
 
 namespace {
 
-constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kTab = 0x0F09, kShiftTab = 0x0F00, kSpace = 0x3920;
-constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kGreyDown = 0x50E0, kPgUp = 0x4900, kPgDn = 0x5100;
-constexpr uint16_t kAltX = 0x2D00, kBackspace = 0x0E08, kLeft = 0x4B00, kKeypadEnter = 0xE00D;
+using pc::key::kEsc, pc::key::kEnter, pc::key::kTab, pc::key::kShiftTab, pc::key::kSpace, pc::key::kUp,
+      pc::key::kDown, pc::key::kPgUp, pc::key::kPgDn, pc::key::kBackspace, pc::key::kLeft,
+      pc::key::kKeypadEnter;
+constexpr uint16_t kGreyDown = pc::key::grey(pc::key::kDown);
+constexpr uint16_t kAltX = pc::key::alt('X');
 
-int com_button(int value) { return value == 1 ? 0x5100 : value == 2 ? 0x011B : 0; }
+int com_button(int value) { return value == 1 ? kPgDn : value == 2 ? kEsc : 0; }
 
 const char *const kPorts[] = {"COM1", "COM2"};
 const char *const kData[] = {"8bits", "7bits"};

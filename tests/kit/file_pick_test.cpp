@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "pc/key_codes.h"
 #include "pc/machine.h"
 #include "screen_text.h"
 
@@ -18,8 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kTab = 0x0F09, kShiftTab = 0x0F00, kDown = 0x5000;
-constexpr uint16_t kBackspace = 0x0E08;
+using pc::key::kEsc, pc::key::kEnter, pc::key::kTab, pc::key::kShiftTab, pc::key::kDown, pc::key::kBackspace;
 
 class FilePickTest : public ::testing::Test {
  protected:

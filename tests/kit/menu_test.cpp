@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "kit/kit.h"
+#include "pc/key_codes.h"
 #include "pc/machine.h"
 #include "screen_text.h"
 
@@ -12,8 +13,11 @@ using kittest::text;
 
 namespace {
 
-constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kAltX = 0x2D00;
-constexpr uint16_t kGreyRight = 0x4DE0, kGreyLeft = 0x4BE0, kGreyDown = 0x50E0, kUp = 0x4800;
+using pc::key::kEsc, pc::key::kEnter, pc::key::kUp;
+constexpr uint16_t kAltX = pc::key::alt('X');
+constexpr uint16_t kGreyRight = pc::key::grey(pc::key::kRight);
+constexpr uint16_t kGreyLeft = pc::key::grey(pc::key::kLeft);
+constexpr uint16_t kGreyDown = pc::key::grey(pc::key::kDown);
 
 class MenuTest : public ::testing::Test {
  protected:

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "key_cases.h"
+#include "tests/support/key_cases.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 

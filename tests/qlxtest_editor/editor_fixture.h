@@ -21,6 +21,7 @@
 
 #include "kit/kit.h"
 #include "pc/dos.h"
+#include "pc/key_codes.h"
 #include "pc/machine.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
@@ -32,12 +33,15 @@
 namespace editortest {
 
 // Keys as the BIOS gives them.
-constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kTab = 0x0F09, kSpace = 0x3920;
-constexpr uint16_t kPgUp = 0x4900, kPgDn = 0x5100;
-constexpr uint16_t kLeft = 0x4B00, kRight = 0x4D00, kUp = 0x4800, kDown = 0x5000;
-constexpr uint16_t kCtrlBackspace = 0x0E7F, kCtrlDel = 0x9300, kCtrlEnd = 0x7500;
-constexpr uint16_t kAltC = 0x2E00, kAltX = 0x2D00, kF1 = 0x3B00, kF5 = 0x3F00, kF12 = 0x8600;
-constexpr uint16_t kA = 0x1E41, kB = 0x3042, kC = 0x2E43, kLowerA = 0x1E61;
+using pc::key::kEsc, pc::key::kEnter, pc::key::kTab, pc::key::kSpace, pc::key::kPgUp, pc::key::kPgDn,
+      pc::key::kLeft, pc::key::kRight, pc::key::kUp, pc::key::kDown, pc::key::kCtrlBackspace,
+      pc::key::kCtrlDel, pc::key::kCtrlEnd, pc::key::kF1, pc::key::kF5, pc::key::kF12;
+constexpr uint16_t kAltC = pc::key::alt('C');
+constexpr uint16_t kAltX = pc::key::alt('X');
+constexpr uint16_t kA = pc::key::letter('A');
+constexpr uint16_t kB = pc::key::letter('B');
+constexpr uint16_t kC = pc::key::letter('C');
+constexpr uint16_t kLowerA = pc::key::letter('a');
 
 // Screen position of the editor window's inner origin and of its byte display.
 constexpr int kInnerRow = 3, kInnerCol = 9;

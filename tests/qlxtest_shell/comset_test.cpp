@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "pc/key_codes.h"
 #include "pc/machine.h"
 #include "pc/test_line.h"
 #include "pc/uart.h"
@@ -25,8 +26,8 @@ using shelltest::ReadFile;
 using shelltest::ScratchDir;
 using shelltest::WriteFile;
 
-constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kSpace = 0x3920, kTab = 0x0F09;
-constexpr uint16_t kDown = 0x5000, kPgDn = 0x5100, kPgUp = 0x4900, kF12 = 0x8600;
+using pc::key::kEsc, pc::key::kEnter, pc::key::kSpace, pc::key::kTab, pc::key::kDown, pc::key::kPgDn,
+      pc::key::kPgUp, pc::key::kF12;
 
 const char kZeroFile[] = "[ComSets]\r\nComPort=0\r\nBaudRate=0\r\nDataBits=0\r\nParityBits=0\r\n";
 

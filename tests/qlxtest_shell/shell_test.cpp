@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "pc/key_codes.h"
 #include "pc/machine.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/hotkey.h"
@@ -16,8 +17,7 @@
 
 namespace {
 
-constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kSpace = 0x3920, kF12 = 0x8600;
-constexpr uint16_t kPgUp = 0x4900, kPgDn = 0x5100;
+using pc::key::kEsc, pc::key::kEnter, pc::key::kSpace, pc::key::kF12, pc::key::kPgUp, pc::key::kPgDn;
 
 std::string Text(const pc::Screen &s, int row, int col, int len) { return testsupport::text(s, row, col, len); }
 

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "qlxtest/subio.h"
+#include "tests/support/key_cases.h"
 
 namespace {
 
@@ -17,8 +19,8 @@ class SubIoTest : public ::testing::Test {
 
 TEST_F(SubIoTest, FoldsTheEnhancedKeyboardsCodes) {
   const uint16_t cases[][2] = {
-      {0xE00D, 0x000D},  // keypad Enter
-      {0xE02F, 0x002F},  // keypad slash
+      {0xE00D, 0x1C0D},  // keypad Enter: Enter
+      {0xE02F, 0x352F},  // keypad slash: the main slash key
       {0x47E0, 0x4700},  // grey Home
       {0x48E0, 0x4800},  // grey Up
       {0x75E0, 0x7500},  // grey Ctrl-End
@@ -35,6 +37,19 @@ TEST_F(SubIoTest, FoldsTheEnhancedKeyboardsCodes) {
     EXPECT_EQ(GetBiosKey(1), c[1]);
     machine.push_key(c[0]);
     EXPECT_EQ(GetBiosKey(0), c[1]);
+  }
+}
+
+// GetBiosKey gives the code the standard BIOS read gives, in both modes.
+TEST_F(SubIoTest, FoldsAsTheStandardBiosRead) {
+  for (const KeyCase &c : kKeyCases) {
+    machine.push_key(c.enhanced);
+    const uint16_t bios = pc::bios_key_read(0x00);
+    EXPECT_EQ(bios, c.standard) << c.name;
+    machine.push_key(c.enhanced);
+    EXPECT_EQ(GetBiosKey(1), bios) << c.name;
+    machine.push_key(c.enhanced);
+    EXPECT_EQ(GetBiosKey(0), bios) << c.name;
   }
 }
 

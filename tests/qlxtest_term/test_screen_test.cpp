@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "pc/key_codes.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/test.h"
 #include "term_fixture.h"
@@ -14,7 +15,7 @@ namespace {
 using termtest::Bytes;
 using termtest::CellView;
 
-constexpr uint16_t kAltM = 0x3200;
+constexpr uint16_t kAltM = pc::key::alt('M');
 
 class TestScreenTest : public termtest::PortFixture {
  protected:

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "pc/frame_pacer.h"
+#include "pc/key_codes.h"
 #include "term_fixture.h"
 
 namespace {
@@ -167,7 +168,8 @@ TEST_F(TestObjTest, TypedKeysShowByNameAndColourAndAreSentInDirectMode) {
       {0x4800, "48 ", " \x18 ", 0x0C, 0x48},  // Up arrow
       {0x1E01, "01 ", "Soh", 0x0D, 0x01},     // Ctrl-A: control name
       {0x1E00, "1E ", "RS ", 0x0D, 0x1E},     // Alt-A: name too long, scan byte's name
-      {0x000D, "0D ", "CR ", 0x0D, 0x0D},     // keypad Enter after folding
+      {0x000D, "0D ", "CR ", 0x0D, 0x0D},     // a CR without a scan code (Alt with keypad 13)
+      {pc::standard_key_code(0xE00D), "0D ", "CR ", 0x0C, 0x0D},  // keypad Enter, folded: Enter
       {0x6700, "67 ", " g ", 0x0A, 0x67},     // Ctrl-F10: no short name at all
       {0x35B0, "B0 ", " \xB0 ", 0x0A, 0xB0},
       {0x0000, "00 ", "Nul", 0x0D, 0x00},

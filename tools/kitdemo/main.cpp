@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kit/kit.h"
+#include "pc/key_codes.h"
 #include "pc/program.h"
 
 const pc::ProgramInfo qlx_program = {
@@ -24,9 +25,9 @@ const pc::ProgramInfo qlx_program = {
 
 namespace {
 
-constexpr int kAltX = 0x2D00;
-constexpr int kPgDn = 0x5100;
-constexpr int kEsc = 0x011B;
+constexpr int kAltX = pc::key::alt('X');
+constexpr int kPgDn = pc::key::kPgDn;
+constexpr int kEsc = pc::key::kEsc;
 
 enum Command { kDialog = 1, kPick = 11, kError = 12, kExit = 13 };
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "pc/dos.h"
+#include "pc/key_codes.h"
 #include "pc/program.h"
 #include "pc/screen.h"
 
@@ -30,9 +31,9 @@ const pc::ProgramInfo qlx_program = {
 
 namespace {
 
-constexpr uint16_t kF2 = 0x3C00;
-constexpr uint16_t kF10 = 0x4400;
-constexpr uint16_t kAltX = 0x2D00;
+constexpr uint16_t kF2 = pc::key::kF2;
+constexpr uint16_t kF10 = pc::key::kF10;
+constexpr uint16_t kAltX = pc::key::alt('X');
 
 constexpr uint8_t kTitleAttr = 0x1F;   // white on blue
 constexpr uint8_t kLabelAttr = 0x03;   // cyan on black
@@ -102,7 +103,7 @@ class Report {
     put_line(kKeyRow, line, kTextAttr);
     put(kKeyRow, 0, "Key:", kLabelAttr);
     // the character itself, as the PC would draw it
-    if (ch != 0 && ch != 0xE0) pc::screen().at(kKeyRow, static_cast<int>(std::strlen(line))) = {ch, kValueAttr};
+    if (ch != 0 && ch != pc::kGreyMarker) pc::screen().at(kKeyRow, static_cast<int>(std::strlen(line))) = {ch, kValueAttr};
 
     std::memmove(history_ + 1, history_, sizeof history_ - sizeof history_[0]);
     history_[0] = code;

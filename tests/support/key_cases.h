@@ -1,6 +1,8 @@
 // Keys in their enhanced form and the standard form the older BIOS
-// keyboard functions give, shared by the tests of the fold and of the
-// keyboard service.
+// keyboard functions give, written out as numbers.  Shared by the tests of
+// the fold and of every reader of keys (the BIOS and DOS services, the kit,
+// qlxtest's key polling, keydemo's key reader): each must give the standard
+// form for the key.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,11 @@ inline constexpr KeyCase kKeyCases[] = {
     {"grey Home", 0x47E0, 0x4700},
     {"grey Ctrl-End", 0x75E0, 0x7500},
     {"grey Ctrl-Del", 0x93E0, 0x9300},
+    {"grey Down", 0x50E0, 0x5000},
+    {"grey Left", 0x4BE0, 0x4B00},
+    {"grey Right", 0x4DE0, 0x4D00},
+    {"grey PgDn", 0x51E0, 0x5100},
+    {"grey Del", 0x53E0, 0x5300},
     {"keypad Enter", 0xE00D, 0x1C0D},
     {"keypad Ctrl-Enter", 0xE00A, 0x1C0A},
     {"keypad slash", 0xE02F, 0x352F},
