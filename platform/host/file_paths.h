@@ -38,4 +38,15 @@ bool ResolveLinks(std::string path, LinkRule rule, std::string *target);
 std::string TempTemplate(const std::string &target);
 pid_t TempFilePid(const std::string &name);
 
+// pc::replace_file's routine (see dosfile.h for what it refuses), for the
+// host's own files too.  `durable` flushes the file and its directory to the
+// disk before and after the rename (a user's file); a file written many
+// times a second that only needs to be whole (the screen dump) leaves it.
+// `mode` >= 0 is the new file's mode whatever the old one's was.
+struct ReplaceHow {
+  bool durable = true;
+  int mode = -1;
+};
+bool ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how);
+
 }  // namespace host

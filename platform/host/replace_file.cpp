@@ -90,27 +90,30 @@ bool TakeOwner(int fd, const struct stat &old) {
 
 }  // namespace
 
-namespace pc {
+namespace host {
 
-bool replace_file(const char *path, const void *data, size_t size) {
+bool ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how) {
   if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
   std::string target;
-  if (!host::ResolveLinks(path, host::LinkRule::SameOwner, &target)) return false;
+  if (!ResolveLinks(path, LinkRule::SameOwner, &target)) return false;
 
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && !Replaceable(target, old)) return false;
-  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+  const mode_t mode = how.mode >= 0  ? static_cast<mode_t>(how.mode)
+                      : exists       ? (old.st_mode & 07777)
+                                     : (0666 & ~CurrentUmask());
 
   TempFile tmp(target);
   if (tmp.fd() < 0) return false;
   if (exists && !TakeOwner(tmp.fd(), old)) return false;
   if (fchmod(tmp.fd(), mode) != 0) return false;
-  if (!host::write_all(tmp.fd(), data, size)) return false;
-  if (fsync(tmp.fd()) != 0) return false;
+  if (!write_all(tmp.fd(), data, size)) return false;
+  if (how.durable && fsync(tmp.fd()) != 0) return false;
   if (!tmp.close_checked()) return false;
   if (rename(tmp.name().c_str(), target.c_str()) != 0) return false;
   tmp.renamed();
+  if (!how.durable) return true;
 
   // The rename is done and the contents are in place; flushing the directory
   // makes it survive a power loss.  File systems that cannot flush a
@@ -121,6 +124,14 @@ bool replace_file(const char *path, const void *data, size_t size) {
     close(dir);
   }
   return true;
+}
+
+}  // namespace host
+
+namespace pc {
+
+bool replace_file(const char *path, const void *data, size_t size) {
+  return host::ReplaceWhole(path, data, size, host::ReplaceHow{});
 }
 
 }  // namespace pc

@@ -1,13 +1,8 @@
 #include "host/screen_dump.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
-#include <sys/stat.h>
 
-#include "host/fd_io.h"
 #include "host/file_paths.h"
 #include "host/warnings.h"
 
@@ -43,31 +38,19 @@ bool ScreenDump::write_bytes(const DumpBytes &bytes) {
   return true;
 }
 
+// Through the routine of the user's files, so the dump follows the same
+// rules (never a device, a FIFO or a file of another user replaced; no
+// temporary file left), but mode 0600 whatever the old file's was (the dump
+// holds what the screen shows, passwords typed into a form included) and no
+// flush to the disk: it is written up to 60 times a second.
 bool ScreenDump::replace_file(const DumpBytes &bytes) {
-  std::string tmpl = path_ + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
-    if (!warned_) {
-      warned_ = true;
-      warn("QLX_VIDEO: cannot write " + path_ + ": " + std::strerror(errno));
-    }
-    return false;
+  errno = 0;
+  if (ReplaceWhole(path_.c_str(), bytes.data(), bytes.size(), ReplaceHow{false, 0600})) return true;
+  if (!warned_) {
+    warned_ = true;
+    warn("QLX_VIDEO: cannot write " + path_ + ": " + std::strerror(errno ? errno : EPERM));
   }
-  // Owner only, as mkstemp made it: the dump holds what the screen shows,
-  // passwords typed into a form included.
-  fchmod(fd, 0600);
-  bool ok = write_all(fd, bytes.data(), bytes.size());
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmpl.c_str(), path_.c_str()) != 0) ok = false;
-  if (!ok) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    if (!warned_) {
-      warned_ = true;
-      warn("QLX_VIDEO: cannot write " + path_ + ": " + std::strerror(err));
-    }
-  }
-  return ok;
+  return false;
 }
 
 }  // namespace host

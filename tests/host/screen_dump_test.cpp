@@ -117,6 +117,20 @@ TEST_F(ScreenDumpTest, ARelativePathStaysWhereItWasNamedWhenTheDirectoryChanges)
   EXPECT_EQ(read_back().size(), 4004u);
 }
 
+// The dump goes through the routine that replaces the user's files, so a
+// name that is no regular file (a FIFO here; /dev/null for root) is never
+// replaced by a regular file, and nothing is left beside it.
+TEST_F(ScreenDumpTest, ANameThatIsNoRegularFileIsLeftAlone) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  pc::Screen s;
+  host::ScreenDump dump(path_);
+  EXPECT_FALSE(dump.write(s));
+  struct stat st {};
+  ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(entries(), std::vector<std::string>{"video.bin"});
+}
+
 TEST_F(ScreenDumpTest, AnUnwritablePlaceFailsWithoutHarmAndIsTriedAgain) {
   pc::Screen s;
   host::ScreenDump dump(dir_ + "/missing/video.bin");
