@@ -6,7 +6,8 @@
 //   receive(): bytes arriving, each taken by a receive interrupt of its own.
 // - ScriptedUart: a stand-in for an 8250 whose registers read back what was
 //   written, with a transmitter that reports busy for a set number of LSR
-//   reads and a receiver that gives set bytes, one per RBR read.
+//   reads, and receive(): bytes given one per RBR read, each announced by an
+//   interrupt raised by hand.
 // - BusTrace: one record for the whole machine.  tap() puts it in front of
 //   a port's device; from then on every access to that port is a line
 //   ("out COM1.MCR 0F", "in COM1.LSR 60"), the registers named as the 8250
@@ -153,11 +154,11 @@ class LineUart {
 
 // Registers read back what was last written (offsets 0 and 1 reach the
 // divisor latch while LCR bit 7 is set), except LSR (THRE clear for the next
-// busy_reads reads, then THR empty and idle, 0x60) and RBR (the set bytes in
-// turn, 0 once they are used up).
+// busy_reads reads, then THR empty and idle, 0x60) and RBR (the received
+// bytes in turn, 0 once they are used up).
 class ScriptedUart : public pc::IoDevice {
  public:
-  ScriptedUart(pc::Machine &m, const ComAddress &at) : m_(m) { m_.map(at.base, at.last(), this); }
+  ScriptedUart(pc::Machine &m, const ComAddress &at) : m_(m), port_(at) { m_.map(at.base, at.last(), this); }
   ~ScriptedUart() override { m_.unmap(this); }
   ScriptedUart(const ScriptedUart &) = delete;
   ScriptedUart &operator=(const ScriptedUart &) = delete;
@@ -166,10 +167,20 @@ class ScriptedUart : public pc::IoDevice {
     std::lock_guard<std::mutex> lock(mu_);
     busy_reads_ = n;
   }
-  void set_received(std::vector<uint8_t> bytes) {
-    std::lock_guard<std::mutex> lock(mu_);
-    rx_ = std::move(bytes);
-    next_rx_ = 0;
+  // Bytes arriving, each announced by an interrupt on the port's line that
+  // is handled before the next one is raised; returns the interrupts
+  // delivered meanwhile.
+  uint64_t receive(const std::vector<uint8_t> &bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      rx_.insert(rx_.end(), bytes.begin(), bytes.end());
+    }
+    const uint64_t before = m_.delivered(port_.irq);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      m_.raise_irq(port_.irq);
+      m_.settle();
+    }
+    return m_.delivered(port_.irq) - before;
   }
 
   uint8_t read(uint16_t offset) override {
@@ -192,6 +203,7 @@ class ScriptedUart : public pc::IoDevice {
   bool latch_open() const { return (regs_[uart_reg::kLcr] & uart_reg::kLcrDlab) != 0; }
 
   pc::Machine &m_;
+  const ComAddress port_;
   std::mutex mu_;
   uint8_t regs_[8] = {};
   uint8_t latch_[2] = {};  // divisor latch, low and high
