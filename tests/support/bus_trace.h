@@ -240,6 +240,8 @@ class BusTrace {
   }
   void tap(LineUart &uart) { tap(uart.port, uart.uart); }
 
+  // A vector to notice changes of, its present handler the baseline; one
+  // already watched keeps the baseline it has.
   void watch(int vector) {
     std::lock_guard<std::mutex> lock(mu_);
     if (vectors_.count(vector)) return;
@@ -284,7 +286,9 @@ class BusTrace {
     pc::IoDevice &d = tap->device;
     s.lcr = d.read(uart_reg::kLcr);
     d.write(uart_reg::kLcr, static_cast<uint8_t>(s.lcr | uart_reg::kLcrDlab));
-    s.divisor = static_cast<uint16_t>(d.read(0) | d.read(1) << 8);
+    const uint8_t dll = d.read(0);
+    const uint8_t dlm = d.read(1);
+    s.divisor = static_cast<uint16_t>(dll | dlm << 8);
     d.write(uart_reg::kLcr, static_cast<uint8_t>(s.lcr & ~uart_reg::kLcrDlab));
     s.ier = d.read(uart_reg::kIer);
     s.mcr = d.read(uart_reg::kMcr);
