@@ -1,8 +1,8 @@
 // keydemo's serial link on the virtual PC: the exact register traffic of
-// installation, removal, sending and the receive handler (on a recording
-// device), and the receive ring behind a real 8250 model.
+// installation, removal, sending and the receive handler (on a scripted
+// stand-in for the UART, through a bus trace), and the receive ring behind
+// a real 8250 model.
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -11,65 +11,29 @@
 
 #include "keydemo/comisr.h"
 #include "pc/machine.h"
-#include "pc/test_line.h"
-#include "pc/uart.h"
+#include "tests/support/bus_trace.h"
 
 namespace {
 
-// One port access: 'R' or 'W', offset from the device's base, value.
-struct Access {
-  char op;
-  uint16_t offset;
-  uint8_t value;
-  bool operator==(const Access &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &os, const Access &a) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%c%u:%02X", a.op, a.offset, a.value);
-  return os << buf;
-}
-
-// Records every access.  Registers read back what was last written, except
-// LSR (offset 5): `lsr_busy_reads` reads with THRE clear, then THRE set; and
-// RBR (offset 0): the bytes of `rx`, one per read.
-class Recorder : public pc::IoDevice {
- public:
-  uint8_t read(uint16_t offset) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    uint8_t v = regs_[offset & 7];
-    if (offset == 5) v = lsr_busy_reads > 0 ? (--lsr_busy_reads, 0x00) : 0x60;
-    if (offset == 0) v = next_rx_ < rx.size() ? rx[next_rx_++] : 0;
-    trace_.push_back({'R', offset, v});
-    return v;
-  }
-  void write(uint16_t offset, uint8_t value) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    regs_[offset & 7] = value;
-    trace_.push_back({'W', offset, value});
-  }
-  std::vector<Access> take() {
-    std::lock_guard<std::mutex> lock(mu_);
-    std::vector<Access> t;
-    t.swap(trace_);
-    return t;
-  }
-
-  int lsr_busy_reads = 0;
-  std::vector<uint8_t> rx;
-
- private:
-  std::mutex mu_;
-  uint8_t regs_[8] = {};
-  size_t next_rx_ = 0;
-  std::vector<Access> trace_;
-};
+namespace bus = testsupport::bus;
+using testsupport::BusTrace;
+using testsupport::ComAddress;
+using testsupport::kCom1;
+using testsupport::kCom2;
+using testsupport::ScriptedUart;
+using Lines = std::vector<std::string>;
 
 void old_handler() {}
 void other_handler() {}
 
-// Removes the link at the end of a test (declared after the machine and the
-// devices, so it runs while they still exist).
+void name_handlers(BusTrace &trace) {
+  trace.name(ISR_NewSerialISR, "ISR_NewSerialISR");
+  trace.name(old_handler, "old");
+  trace.name(other_handler, "other");
+}
+
+// Removes the link at the end of a test (declared after the machine, the
+// devices and the trace, so it runs while they still exist).
 struct LinkGuard {
   ~LinkGuard() { COM_RemoveSerialISR(); }
 };
@@ -97,34 +61,38 @@ class Installation : public ::testing::TestWithParam<InstallCase> {};
 
 TEST_P(Installation, ProgramsThePortInOrderAndRemovalRestores) {
   const InstallCase c = GetParam();
+  const ComAddress &port = c.base == 0x2F8 ? kCom2 : kCom1;
+  const ComAddress &other = c.base == 0x2F8 ? kCom1 : kCom2;
+  const int other_vector = other.vector();
   pc::TestMachine m;
-  Recorder uart;
-  m.map(c.base, c.base + 7, &uart);
-  LinkGuard guard;
-
-  const uint16_t other_base = c.base == 0x3F8 ? 0x2F8 : 0x3F8;
-  const int other_vector = c.vector == 0x0C ? 0x0B : 0x0C;
-  Recorder other;
-  m.map(other_base, other_base + 7, &other);
+  ScriptedUart uart{m, port};
+  ScriptedUart other_uart{m, other};
   outportb(0x21, 0x9A);  // both serial lines masked, some others too
   setvect(c.vector, old_handler);
   setvect(other_vector, other_handler);
+  BusTrace trace{m};
+  trace.tap(port, uart);
+  trace.tap(other, other_uart);
+  name_handlers(trace);
+  LinkGuard guard;
 
   COM_InstallSerialISR(c.com_sel, c.speed, c.data, 5, 7);
 
-  const std::vector<Access> install = {
-      {'W', 4, 0x00}, {'W', 1, 0x00},                              // MCR, IER off
-      {'W', 3, 0x80},                                              // open the divisor latch
-      {'W', 0, uint8_t(c.speed & 0xFF)}, {'W', 1, uint8_t(c.speed >> 8)},
-      {'W', 3, c.data},                                            // frame, latch closed
-      {'R', 4, 0x00}, {'W', 4, 0x0F},                              // DTR RTS OUT1 OUT2
-      {'W', 1, 0x01},                                              // received data only
+  // Only the selected port is touched; its line opens and its vector is
+  // hooked once the UART is programmed.
+  const Lines install = {
+      bus::out(port, "MCR", 0x00), bus::out(port, "IER", 0x00),    // MCR, IER off
+      bus::out(port, "LCR", 0x80),                                 // open the divisor latch
+      bus::out(port, "DLL", uint8_t(c.speed & 0xFF)), bus::out(port, "DLM", uint8_t(c.speed >> 8)),
+      bus::out(port, "LCR", c.data),                               // frame, latch closed
+      bus::in(port, "MCR", 0x00), bus::out(port, "MCR", 0x0F),     // DTR RTS OUT1 OUT2
+      bus::out(port, "IER", 0x01),                                 // received data only
+      bus::imr(uint8_t(0x9A & c.intmask)), bus::vector(c.vector, "ISR_NewSerialISR"),
   };
-  EXPECT_EQ(uart.take(), install);
-  EXPECT_TRUE(other.take().empty());
+  EXPECT_EQ(trace.take(), install);
   EXPECT_EQ(m.pic_mask(), uint8_t(0x9A & c.intmask));
   EXPECT_EQ(INT_MASK, 0x9A);
-  EXPECT_EQ(getvect(c.vector), ISR_NewSerialISR);
+  EXPECT_TRUE(trace.receiving(port, ISR_NewSerialISR));
   EXPECT_EQ(getvect(other_vector), other_handler);
   EXPECT_EQ(COM_IsInstallISR(), 1);
   EXPECT_EQ(COM_PORT_SEL, c.base == 0x2F8 ? 1 : 0);
@@ -139,15 +107,16 @@ TEST_P(Installation, ProgramsThePortInOrderAndRemovalRestores) {
 
   outportb(0x21, 0x00);  // someone else's change while installed is undone too
   COM_RemoveSerialISR();
-  const std::vector<Access> removal = {{'W', 4, 0x00}, {'W', 1, 0x00}};
-  EXPECT_EQ(uart.take(), removal);
+  const Lines removal = {bus::imr(0x00), bus::out(port, "MCR", 0x00), bus::out(port, "IER", 0x00),
+                         bus::imr(0x9A), bus::vector(c.vector, "old")};
+  EXPECT_EQ(trace.take(), removal);
   EXPECT_EQ(m.pic_mask(), 0x9A);
-  EXPECT_EQ(getvect(c.vector), old_handler);
+  EXPECT_TRUE(trace.restored(port));
   EXPECT_EQ(getvect(other_vector), other_handler);
   EXPECT_EQ(COM_IsInstallISR(), 0);
 
   COM_RemoveSerialISR();  // not installed: nothing at all
-  EXPECT_TRUE(uart.take().empty());
+  EXPECT_TRUE(trace.take().empty());
   EXPECT_EQ(getvect(c.vector), old_handler);
 }
 
@@ -160,69 +129,83 @@ INSTANTIATE_TEST_SUITE_P(ComSel, Installation,
 
 TEST(SerialLink, InstallingAgainMovesTheLinkAndRemovalRestoresTheFirstState) {
   pc::TestMachine m;
-  Recorder com1, com2;
-  m.map(0x3F8, 0x3FF, &com1);
-  m.map(0x2F8, 0x2FF, &com2);
-  LinkGuard guard;
+  ScriptedUart com1{m, kCom1};
+  ScriptedUart com2{m, kCom2};
   outportb(0x21, 0xB8);
   setvect(0x0C, old_handler);
   setvect(0x0B, other_handler);
+  BusTrace trace{m};
+  trace.tap(kCom1, com1);
+  trace.tap(kCom2, com2);
+  name_handlers(trace);
+  LinkGuard guard;
 
   COM_InstallSerialISR(0, 0x000C, 0x03, 0, 0);
   EXPECT_EQ(m.pic_mask(), 0xA8);
-  com1.take();
+  trace.take();
   COM_InstallSerialISR(1, 0x000C, 0x03, 0, 0);
-  const std::vector<Access> quieted = {{'W', 4, 0x00}, {'W', 1, 0x00}};
-  EXPECT_EQ(com1.take(), quieted);
-  EXPECT_EQ(getvect(0x0C), old_handler);
-  EXPECT_EQ(getvect(0x0B), ISR_NewSerialISR);
+  // COM1 is quiet and given back before COM2 is programmed.
+  const Lines moved = {
+      bus::out(kCom1, "MCR", 0x00), bus::out(kCom1, "IER", 0x00),
+      bus::imr(0xB8),               bus::vector(0x0C, "old"),
+      bus::out(kCom2, "MCR", 0x00), bus::out(kCom2, "IER", 0x00),
+      bus::out(kCom2, "LCR", 0x80), bus::out(kCom2, "DLL", 0x0C),
+      bus::out(kCom2, "DLM", 0x00), bus::out(kCom2, "LCR", 0x03),
+      bus::in(kCom2, "MCR", 0x00),  bus::out(kCom2, "MCR", 0x0F),
+      bus::out(kCom2, "IER", 0x01), bus::imr(0xB0),
+      bus::vector(0x0B, "ISR_NewSerialISR"),
+  };
+  EXPECT_EQ(trace.take(), moved);
+  EXPECT_TRUE(trace.restored(kCom1));
+  EXPECT_TRUE(trace.receiving(kCom2, ISR_NewSerialISR));
   EXPECT_EQ(m.pic_mask(), 0xB0);  // COM1's line masked again, COM2's open
 
   COM_RemoveSerialISR();
   EXPECT_EQ(m.pic_mask(), 0xB8);
-  EXPECT_EQ(getvect(0x0B), other_handler);
+  EXPECT_TRUE(trace.restored(kCom2));
 }
 
 TEST(SerialLink, PutCharWaitsForTheTransmitterThenWrites) {
   pc::TestMachine m;
-  Recorder uart;
-  m.map(0x3F8, 0x3FF, &uart);
+  ScriptedUart uart{m, kCom1};
+  BusTrace trace{m};
+  trace.tap(kCom1, uart);
   LinkGuard guard;
   COM_InstallSerialISR(0, 0x000C, 0x03, 0, 0);
-  uart.take();
+  trace.take();
 
-  uart.lsr_busy_reads = 3;
+  uart.set_busy_reads(3);
   COM_PutChar(0x5A);
-  const std::vector<Access> put = {
-      {'R', 5, 0x00}, {'R', 5, 0x00}, {'R', 5, 0x00}, {'R', 5, 0x60}, {'W', 0, 0x5A}};
-  EXPECT_EQ(uart.take(), put);
+  const Lines put = {bus::in(kCom1, "LSR", 0x00), bus::in(kCom1, "LSR", 0x00), bus::in(kCom1, "LSR", 0x00),
+                     bus::in(kCom1, "LSR", 0x60), bus::out(kCom1, "THR", 0x5A)};
+  EXPECT_EQ(trace.take(), put);
 
   COM_Puts("");
-  EXPECT_TRUE(uart.take().empty());
+  EXPECT_TRUE(trace.take().empty());
   COM_Puts("\x1b[/3");
-  const std::vector<Access> puts = {{'R', 5, 0x60}, {'W', 0, 0x1B}, {'R', 5, 0x60}, {'W', 0, 0x5B},
-                                    {'R', 5, 0x60}, {'W', 0, 0x2F}, {'R', 5, 0x60}, {'W', 0, 0x33}};
-  EXPECT_EQ(uart.take(), puts);
+  const Lines puts = {bus::in(kCom1, "LSR", 0x60), bus::out(kCom1, "THR", 0x1B),
+                      bus::in(kCom1, "LSR", 0x60), bus::out(kCom1, "THR", 0x5B),
+                      bus::in(kCom1, "LSR", 0x60), bus::out(kCom1, "THR", 0x2F),
+                      bus::in(kCom1, "LSR", 0x60), bus::out(kCom1, "THR", 0x33)};
+  EXPECT_EQ(trace.take(), puts);
 }
 
 TEST(SerialLink, HandlerTakesOneBytePerInterruptAndSendsEndOfInterrupt) {
   pc::TestMachine m;
-  Recorder uart;
-  uart.rx = {0x02, 0x10, 0x41};
-  m.map(0x2F8, 0x2FF, &uart);
+  ScriptedUart uart{m, kCom2};
+  BusTrace trace{m};
+  trace.tap(kCom2, uart);
   LinkGuard guard;
   COM_InstallSerialISR(1, 0x000C, 0x03, 0, 0);
-  uart.take();
+  trace.take();
 
-  for (int i = 0; i < 3; ++i) {
-    m.raise_irq(3);
-    m.settle();
-  }
+  EXPECT_EQ(uart.receive({0x02, 0x10, 0x41}), 3u);
   EXPECT_EQ(m.delivered(3), 3u);  // each one ended with EOI, or the next would wait
   EXPECT_EQ(m.pic_in_service(), 0);
-  const std::vector<Access> handler = {{'R', 2, 0x00}, {'R', 0, 0x02}, {'R', 2, 0x00},
-                                       {'R', 0, 0x10}, {'R', 2, 0x00}, {'R', 0, 0x41}};
-  EXPECT_EQ(uart.take(), handler);
+  const Lines handler = {bus::irq(3), bus::in(kCom2, "IIR", 0x00), bus::in(kCom2, "RBR", 0x02),
+                         bus::irq(3), bus::in(kCom2, "IIR", 0x00), bus::in(kCom2, "RBR", 0x10),
+                         bus::irq(3), bus::in(kCom2, "IIR", 0x00), bus::in(kCom2, "RBR", 0x41)};
+  EXPECT_EQ(trace.take(), handler);
   EXPECT_EQ(COM_IQueue(), 3);
   EXPECT_EQ(COM_GetChar(), 0x02);
   EXPECT_EQ(COM_GetChar(), 0x10);
@@ -234,43 +217,49 @@ TEST(SerialLink, HandlerTakesOneBytePerInterruptAndSendsEndOfInterrupt) {
 // Behind the 8250 model with a test line.
 class Ring : public ::testing::Test {
  protected:
+  // The trace watches the vector from before installation, so restored()
+  // compares with the machine as it was then.
+  Ring() { trace.watch(kCom1.vector()); }
   void SetUp() override { COM_InstallSerialISR(0, 0x000C, 0x03, 0, 0); }
   void TearDown() override { COM_RemoveSerialISR(); }
 
-  void receive(size_t n, size_t first) {
+  // Interrupts the bytes raised (one each while the handler is hooked).
+  uint64_t receive(size_t n, size_t first) {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < n; ++i) bytes.push_back(pattern(first + i));
-    line.inject(bytes);
-    m.settle();
+    return com1.receive(bytes);
   }
   static uint8_t pattern(size_t i) { return static_cast<uint8_t>(i % 251 + 1); }
 
   pc::TestMachine m;
-  pc::TestLine line;
-  pc::Uart com1{m, 0x3F8, 4, &line, false};
+  testsupport::LineUart com1{m, kCom1};
+  BusTrace trace{m};
 };
 
 TEST_F(Ring, RegistersAfterInstallation) {
-  EXPECT_EQ(inportb(0x3FB), 0x03);
-  EXPECT_EQ(inportb(0x3F9), 0x01);
-  EXPECT_EQ(inportb(0x3FC) & 0x0F, 0x0F);
-  outportb(0x3FB, 0x83);
-  EXPECT_EQ(inportb(0x3F8), 0x0C);
-  EXPECT_EQ(inportb(0x3F9), 0x00);
-  outportb(0x3FB, 0x03);
-  const pc::LineSettings s = line.settings();
+  trace.tap(com1);
+  trace.name(ISR_NewSerialISR, "ISR_NewSerialISR");
+  testsupport::PortState r = trace.state(kCom1);
+  EXPECT_EQ(r.lcr, 0x03);
+  EXPECT_EQ(r.ier, 0x01);
+  EXPECT_EQ(r.mcr & 0x0F, 0x0F);
+  EXPECT_EQ(r.divisor, 0x000C);
+  EXPECT_TRUE(trace.receiving(kCom1, ISR_NewSerialISR));
+  const pc::LineSettings s = com1.line.settings();
   EXPECT_EQ(s.rate, 9600u);
   EXPECT_EQ(s.data_bits, 8);
   EXPECT_EQ(s.parity, 'N');
   EXPECT_EQ(s.stop_bits, 1);
-  EXPECT_TRUE(line.dtr());
-  EXPECT_TRUE(line.rts());
+  EXPECT_TRUE(com1.line.dtr());
+  EXPECT_TRUE(com1.line.rts());
 
   COM_RemoveSerialISR();
-  EXPECT_EQ(inportb(0x3FC), 0x00);
-  EXPECT_EQ(inportb(0x3F9), 0x00);
-  EXPECT_FALSE(line.dtr());
-  EXPECT_FALSE(line.rts());
+  r = trace.state(kCom1);
+  EXPECT_EQ(r.mcr, 0x00);
+  EXPECT_EQ(r.ier, 0x00);
+  EXPECT_TRUE(trace.restored(kCom1));
+  EXPECT_FALSE(com1.line.dtr());
+  EXPECT_FALSE(com1.line.rts());
 }
 
 TEST_F(Ring, EmptyRingGivesZeroAndStaysEmpty) {
@@ -335,17 +324,17 @@ TEST_F(Ring, ClearEmptiesTheRingAndRemovalKeepsIt) {
   receive(3, 40);
   COM_RemoveSerialISR();
   EXPECT_EQ(COM_IQueue(), 3);
-  receive(5, 0);  // no longer hooked: nothing arrives in the ring
+  EXPECT_EQ(receive(5, 0), 0u);  // no longer hooked: nothing arrives in the ring
   EXPECT_EQ(COM_IQueue(), 3);
   EXPECT_EQ(COM_GetChar(), pattern(40));
 }
 
 TEST_F(Ring, SendsThroughTheUart) {
   COM_Puts("");
-  EXPECT_TRUE(line.sent().empty());
+  EXPECT_TRUE(com1.line.sent().empty());
   COM_Puts("\x1b[/1");
   COM_PutChar(0x00);
-  EXPECT_EQ(line.sent(), (std::vector<uint8_t>{0x1B, 0x5B, 0x2F, 0x31, 0x00}));
+  EXPECT_EQ(com1.line.sent(), (std::vector<uint8_t>{0x1B, 0x5B, 0x2F, 0x31, 0x00}));
 }
 
 TEST_F(Ring, MainFlowTakesBytesWhileTheHandlerStoresThem) {
@@ -360,7 +349,7 @@ TEST_F(Ring, MainFlowTakesBytesWhileTheHandlerStoresThem) {
       while (k >= 1 && taken.load() < (k - 1) * kBurst) std::this_thread::yield();
       std::vector<uint8_t> bytes;
       for (size_t i = 0; i < kBurst; ++i) bytes.push_back(pattern(k * kBurst + i));
-      line.inject(bytes);
+      com1.line.inject(bytes);
     }
   });
   size_t n = 0;

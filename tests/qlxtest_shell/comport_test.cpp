@@ -4,69 +4,23 @@
 // and the hardware tables as the UART decodes them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
-#include "pc/test_line.h"
-#include "pc/uart.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/comtables.h"
+#include "tests/support/bus_trace.h"
 
 namespace {
 
+namespace bus = testsupport::bus;
+using testsupport::kCom1;
+using testsupport::kCom2;
+using Lines = std::vector<std::string>;
+
 void OldCom1Handler() {}
 void OldCom2Handler() {}
-
-// Sits between the bus and a UART and writes down every register access,
-// with the 8259 mask and whether the port's vector is hooked at that moment.
-class TraceBus : public pc::IoDevice {
- public:
-  TraceBus(pc::Machine &m, pc::Uart &uart, uint16_t base, int vector)
-      : m_(m), uart_(uart), vector_(vector) {
-    m_.unmap(&uart_);
-    m_.map(base, static_cast<uint16_t>(base + 7), this);
-  }
-  ~TraceBus() override { m_.unmap(this); }
-
-  uint8_t read(uint16_t offset) override {
-    const uint8_t v = uart_.read(offset);
-    note('R', offset, v);
-    return v;
-  }
-  void write(uint16_t offset, uint8_t value) override {
-    note('W', offset, value);
-    uart_.write(offset, value);
-  }
-
-  // Register accesses other than the handler's RBR reads, as
-  // "W4=00 mask=DB hooked" lines.
-  std::vector<std::string> take() {
-    std::lock_guard<std::mutex> lock(mu_);
-    std::vector<std::string> out;
-    out.swap(trace_);
-    return out;
-  }
-
- private:
-  void note(char dir, uint16_t offset, uint8_t value) {
-    const bool hooked = pc::getvect(vector_) == ComReceiveISR;
-    if (dir == 'R' && offset == 0 && hooked) return;  // the receive handler
-    char line[48];
-    std::snprintf(line, sizeof line, "%c%u=%02X mask=%02X %s", dir, offset, value, m_.pic_mask(),
-                  hooked ? "hooked" : "old");
-    std::lock_guard<std::mutex> lock(mu_);
-    trace_.push_back(line);
-  }
-
-  pc::Machine &m_;
-  pc::Uart &uart_;
-  const int vector_;
-  std::mutex mu_;
-  std::vector<std::string> trace_;
-};
 
 class ComPortTest : public ::testing::Test {
  protected:
@@ -74,64 +28,66 @@ class ComPortTest : public ::testing::Test {
     pc::setvect(0x0C, OldCom1Handler);
     pc::setvect(0x0B, OldCom2Handler);
     pc::outportb(0x21, kMask);
+    trace.rebase();
+    trace.name(ComReceiveISR, "ComReceiveISR");
+    trace.name(OldCom1Handler, "old COM1");
+    trace.name(OldCom2Handler, "old COM2");
   }
   ~ComPortTest() override { port.Close(); }
-
-  // Bytes arriving on COM1, each taken by the receive interrupt.
-  void receive(pc::TestLine &line, const std::vector<uint8_t> &bytes) {
-    line.inject(bytes);
-    machine.settle();
-  }
 
   static constexpr uint8_t kMask = 0xDB;  // both serial lines masked, others mixed
 
   pc::TestMachine machine;
-  pc::TestLine line1, line2;
-  pc::Uart com1{machine, 0x3F8, 4, &line1, false};
-  pc::Uart com2{machine, 0x2F8, 3, &line2, false};
+  testsupport::LineUart com1{machine, kCom1};
+  testsupport::LineUart com2{machine, kCom2};
+  testsupport::BusTrace trace{machine};
   COMPORT port;
 };
 
 TEST_F(ComPortTest, OpeningAndClosingCom1FollowTheRegisterSequence) {
-  TraceBus bus(machine, com1, 0x3F8, 0x0C);
+  trace.tap(com1);
   port.Open();
   EXPECT_EQ(port.IsOpen, 1);
-  EXPECT_EQ(bus.take(), (std::vector<std::string>{
-                            "W4=00 mask=DB old",  // modem control off
-                            "W1=00 mask=DB old",  // no interrupts
-                            "W3=80 mask=DB old",  // divisor latch
-                            "W0=0C mask=DB old",  // 9600 baud
-                            "W1=00 mask=DB old",
-                            "W3=03 mask=DB old",  // 8 data bits, no parity, 1 stop bit
-                            "R4=00 mask=DB old",
-                            "W4=0F mask=DB old",  // DTR, RTS, OUT1, OUT2
-                            "W1=01 mask=DB old",  // received data available only
-                        }));
-  EXPECT_EQ(machine.pic_mask(), kMask & 0xEF);
-  EXPECT_EQ(pc::getvect(0x0C), ComReceiveISR);
+  // The mask and the vector change only once the UART is programmed.
+  EXPECT_EQ(trace.take(), (Lines{
+                              bus::out(kCom1, "MCR", 0x00),  // modem control off
+                              bus::out(kCom1, "IER", 0x00),  // no interrupts
+                              bus::out(kCom1, "LCR", 0x80),  // divisor latch
+                              bus::out(kCom1, "DLL", 0x0C),  // 9600 baud
+                              bus::out(kCom1, "DLM", 0x00),
+                              bus::out(kCom1, "LCR", 0x03),  // 8 data bits, no parity, 1 stop bit
+                              bus::in(kCom1, "MCR", 0x00),
+                              bus::out(kCom1, "MCR", 0x0F),  // DTR, RTS, OUT1, OUT2
+                              bus::out(kCom1, "IER", 0x01),  // received data available only
+                              bus::imr(kMask & 0xEF),
+                              bus::vector(0x0C, "ComReceiveISR"),
+                          }));
+  EXPECT_EQ(trace.state(kCom1), (testsupport::PortState{0x01, 0x03, 0x0F, 0x000C, kMask & 0xEF, "ComReceiveISR"}));
   EXPECT_EQ(pc::getvect(0x0B), OldCom2Handler);
-  EXPECT_TRUE(line1.dtr());
-  EXPECT_TRUE(line1.rts());
+  EXPECT_TRUE(com1.line.dtr());
+  EXPECT_TRUE(com1.line.rts());
 
   port.Close();
   EXPECT_EQ(port.IsOpen, 0);
-  EXPECT_EQ(bus.take(), (std::vector<std::string>{
-                            "W4=00 mask=CB hooked",
-                            "W1=00 mask=CB hooked",
-                        }));
-  EXPECT_EQ(machine.pic_mask(), kMask);
-  EXPECT_EQ(pc::getvect(0x0C), OldCom1Handler);
-  EXPECT_FALSE(line1.dtr());
-  EXPECT_FALSE(line1.rts());
+  // The UART is quiet before the line is masked and the vector given back.
+  EXPECT_EQ(trace.take(), (Lines{
+                              bus::out(kCom1, "MCR", 0x00),
+                              bus::out(kCom1, "IER", 0x00),
+                              bus::imr(kMask),
+                              bus::vector(0x0C, "old COM1"),
+                          }));
+  EXPECT_TRUE(trace.restored(kCom1));
+  EXPECT_FALSE(com1.line.dtr());
+  EXPECT_FALSE(com1.line.rts());
 }
 
 TEST_F(ComPortTest, ReopenOnAnotherPortQuietsTheFirstAndProgramsTheSecond) {
-  TraceBus bus1(machine, com1, 0x3F8, 0x0C);
-  TraceBus bus2(machine, com2, 0x2F8, 0x0B);
+  trace.tap(com1);
+  trace.tap(com2);
   port.Open();
-  bus1.take();
-  receive(line1, {'a', 'b', 'c'});
+  ASSERT_EQ(com1.receive({'a', 'b', 'c'}), 3u);
   ASSERT_EQ(port.IQueue(), 3);
+  trace.take();
 
   port.PortIndex = 1;      // COM2
   port.BaudIndex = 1;      // 4800
@@ -139,54 +95,62 @@ TEST_F(ComPortTest, ReopenOnAnotherPortQuietsTheFirstAndProgramsTheSecond) {
   port.ParityIndex = 2;    // even
   port.Reopen();
 
-  EXPECT_EQ(bus1.take(), (std::vector<std::string>{
-                             "W4=00 mask=CB hooked",
-                             "W1=00 mask=CB hooked",
-                         }));
-  EXPECT_EQ(bus2.take(), (std::vector<std::string>{
-                             "W4=00 mask=DB old",
-                             "W1=00 mask=DB old",
-                             "W3=80 mask=DB old",
-                             "W0=18 mask=DB old",
-                             "W1=00 mask=DB old",
-                             "W3=1A mask=DB old",
-                             "R4=00 mask=DB old",
-                             "W4=0F mask=DB old",
-                             "W1=01 mask=DB old",
-                         }));
-  EXPECT_EQ(pc::getvect(0x0C), OldCom1Handler);
-  EXPECT_EQ(pc::getvect(0x0B), ComReceiveISR);
+  // COM1 is quiet and given back before COM2 is touched, and COM2's line
+  // opens only once its UART is programmed.
+  EXPECT_EQ(trace.take(), (Lines{
+                              bus::out(kCom1, "MCR", 0x00),
+                              bus::out(kCom1, "IER", 0x00),
+                              bus::imr(kMask),
+                              bus::vector(0x0C, "old COM1"),
+                              bus::out(kCom2, "MCR", 0x00),
+                              bus::out(kCom2, "IER", 0x00),
+                              bus::out(kCom2, "LCR", 0x80),
+                              bus::out(kCom2, "DLL", 0x18),
+                              bus::out(kCom2, "DLM", 0x00),
+                              bus::out(kCom2, "LCR", 0x1A),
+                              bus::in(kCom2, "MCR", 0x00),
+                              bus::out(kCom2, "MCR", 0x0F),
+                              bus::out(kCom2, "IER", 0x01),
+                              bus::imr(kMask & 0xF7),
+                              bus::vector(0x0B, "ComReceiveISR"),
+                          }));
+  EXPECT_TRUE(trace.restored(kCom1));
+  EXPECT_TRUE(trace.receiving(kCom2, ComReceiveISR));
   EXPECT_EQ(machine.pic_mask(), kMask & 0xF7);
   EXPECT_EQ(port.IQueue(), 0) << "bytes waiting before the reopen are gone";
-  EXPECT_EQ(line2.settings(), (pc::LineSettings{4800, 24, 7, 'E', 1}));
+  EXPECT_EQ(com2.line.settings(), (pc::LineSettings{4800, 24, 7, 'E', 1}));
 
-  receive(line2, {0x42});
+  com2.receive({0x42});
   EXPECT_EQ(port.GetChar(), 0x42);
 
   port.Close();
-  EXPECT_EQ(bus2.take(), (std::vector<std::string>{
-                             "W4=00 mask=D3 hooked",
-                             "W1=00 mask=D3 hooked",
-                         }));
+  EXPECT_EQ(trace.take(), (Lines{
+                              bus::irq(3),
+                              bus::in(kCom2, "RBR", 0x42),
+                              bus::out(kCom2, "MCR", 0x00),
+                              bus::out(kCom2, "IER", 0x00),
+                              bus::imr(kMask),
+                              bus::vector(0x0B, "old COM2"),
+                          }));
   EXPECT_EQ(machine.pic_mask(), kMask);
-  EXPECT_EQ(pc::getvect(0x0B), OldCom2Handler);
+  EXPECT_TRUE(trace.restored(kCom2));
 }
 
 TEST_F(ComPortTest, ClosingWritesBackTheMaskByteReadAtTheFirstOpening) {
-  TraceBus bus(machine, com1, 0x3F8, 0x0C);
+  trace.tap(com1);
   port.Open();
   pc::outportb(0x21, 0x00);  // another program's lines change meanwhile
-  bus.take();
+  trace.take();
   port.Open();               // already open: nothing happens
   port.Install_COMISR();
-  EXPECT_TRUE(bus.take().empty());
+  EXPECT_TRUE(trace.take().empty());
   EXPECT_EQ(OldPicMask, kMask);
   port.Close();
   EXPECT_EQ(machine.pic_mask(), kMask);
-  bus.take();
+  trace.take();
   port.Close();              // closed: nothing happens
   port.Remove_COMISR();
-  EXPECT_TRUE(bus.take().empty());
+  EXPECT_TRUE(trace.take().empty());
   EXPECT_EQ(pc::getvect(0x0C), OldCom1Handler);
 }
 
@@ -201,15 +165,15 @@ TEST_F(ComPortTest, AClosedPortGivesNothingAndSendsNothing) {
   EXPECT_EQ(port.GetChar(), -1);
   port.PutChar('x');
   port.PutStr("hello");
-  EXPECT_TRUE(line1.sent().empty());
+  EXPECT_TRUE(com1.line.sent().empty());
 
   port.Open();
-  receive(line1, {1, 2});
+  com1.receive({1, 2});
   port.Close();
   EXPECT_EQ(port.IQueue(), 0);
   EXPECT_EQ(port.GetChar(), -1);
   port.PutChar('y');
-  EXPECT_TRUE(line1.sent().empty());
+  EXPECT_TRUE(com1.line.sent().empty());
 }
 
 TEST_F(ComPortTest, SendsTheLowByteOfEachCharacter) {
@@ -217,13 +181,13 @@ TEST_F(ComPortTest, SendsTheLowByteOfEachCharacter) {
   port.PutChar(0x1C0D);
   port.PutStr("");
   port.PutStr("AB\xff");
-  EXPECT_EQ(line1.sent(), (std::vector<uint8_t>{0x0D, 'A', 'B', 0xFF}));
-  EXPECT_TRUE(line2.sent().empty());
+  EXPECT_EQ(com1.line.sent(), (std::vector<uint8_t>{0x0D, 'A', 'B', 0xFF}));
+  EXPECT_TRUE(com2.line.sent().empty());
 }
 
 TEST_F(ComPortTest, AReceivedNulByteIsCountedAndTaken) {
   port.Open();
-  receive(line1, {0x00});
+  EXPECT_EQ(com1.receive({0x00}), 1u);
   EXPECT_EQ(port.IQueue(), 1);
   EXPECT_EQ(port.GetChar(), 0);
   EXPECT_EQ(port.IQueue(), 0);
@@ -239,27 +203,27 @@ std::vector<uint8_t> Pattern(size_t n) {
 TEST_F(ComPortTest, A1024ByteBurstComesOutInOrder) {
   port.Open();
   const std::vector<uint8_t> bytes = Pattern(1024);
-  receive(line1, bytes);
+  com1.receive(bytes);
   ASSERT_EQ(port.IQueue(), 1024);
   for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(port.GetChar(), bytes[i]) << "byte " << i;
   EXPECT_EQ(port.IQueue(), 0);
 
   // The ring wraps: a second burst after the first comes out in order too.
   const std::vector<uint8_t> more = Pattern(700);
-  receive(line1, more);
+  com1.receive(more);
   for (size_t i = 0; i < more.size(); ++i) ASSERT_EQ(port.GetChar(), more[i]) << "byte " << i;
 }
 
 TEST_F(ComPortTest, BytesArrivingAtAFullQueueAreDropped) {
   port.Open();
   const std::vector<uint8_t> bytes = Pattern(1100);
-  receive(line1, bytes);
+  EXPECT_EQ(com1.receive(bytes), 1100u) << "a dropped byte is still read by its interrupt";
   EXPECT_EQ(port.IQueue(), 1024);
   EXPECT_EQ(RxCount.load(), 1024);
   for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(port.GetChar(), bytes[i]) << "byte " << i;
   EXPECT_EQ(port.IQueue(), 0);
 
-  receive(line1, {0x5A});
+  com1.receive({0x5A});
   EXPECT_EQ(port.IQueue(), 1);
   EXPECT_EQ(port.GetChar(), 0x5A);
   EXPECT_EQ(machine.pic_in_service(), 0) << "every interrupt was acknowledged";
@@ -286,8 +250,8 @@ TEST_F(ComPortTest, SettingsIndexesProgramTheLineTheTablesSay) {
   };
   for (const Case &c : cases) {
     port.Open(0, c.baud, c.data, c.parity, c.stop);
-    EXPECT_EQ(line1.settings(), c.line) << c.baud << " " << c.data << " " << c.parity << " " << c.stop;
-    EXPECT_EQ(com1.settings(), c.line);
+    EXPECT_EQ(com1.line.settings(), c.line) << c.baud << " " << c.data << " " << c.parity << " " << c.stop;
+    EXPECT_EQ(com1.uart.settings(), c.line);
     port.Close();
   }
 }
