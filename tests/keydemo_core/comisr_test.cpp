@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "keydemo/comisr.h"
-#include "pc/machine.h"
-#include "pc/test_line.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/test_line.h"
 #include "pc/uart.h"
 
 namespace {
