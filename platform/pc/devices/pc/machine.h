@@ -64,7 +64,7 @@ struct MachineOptions {
 class Machine {
  public:
   explicit Machine(const MachineOptions &options = {});
-  ~Machine();
+  virtual ~Machine();  // derived machines override program_idle
   Machine(const Machine &) = delete;
   Machine &operator=(const Machine &) = delete;
 
