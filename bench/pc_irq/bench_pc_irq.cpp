@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "pc/machine.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/testobj.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "keydemo/sysclock.h"
 #include "keydemo/transkeys.h"
 #include "pc/key_codes.h"
-#include "pc/machine.h"
-#include "pc/test_line.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/test_line.h"
 #include "pc/uart.h"
 
 namespace {

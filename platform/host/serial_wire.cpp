@@ -1,6 +1,10 @@
 #include "host/serial_wire.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/fd_wire.h"
 #include "host/file_paths.h"
@@ -42,6 +46,25 @@ constexpr TcpScheme kTcpSchemes[] = {
     {"rfc2217://", make_rfc2217_endpoint},
 };
 
+// A descriptor the caller holds: every open is a duplicate of it, so the
+// wire's own close at the end (or after a loss) leaves the caller's open.
+class HeldEndpoint : public Endpoint {
+ public:
+  explicit HeldEndpoint(int fd) : fd_(fd) {}
+  int open(int, const std::atomic<bool> &, std::string *reason) override {
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      *reason = std::strerror(errno);
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer, int retry_ms) {
@@ -66,6 +89,10 @@ std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer,
   // started in: the wire is reopened later from its own thread, and the file
   // pick dialog changes the current directory while it is shown.
   return std::make_unique<FdWire>(url, make_device_endpoint(AbsolutePath(url)), std::move(observer), retry_ms);
+}
+
+std::unique_ptr<Wire> make_descriptor_wire(const std::string &name, int fd, Wire::Observer observer) {
+  return std::make_unique<FdWire>(name, std::make_unique<HeldEndpoint>(fd), std::move(observer));
 }
 
 std::string wire_url_from_env(int port) {

@@ -11,19 +11,16 @@
 // first; 150 entries at most.  Enter on a directory enters it; Enter on a
 // file, or Ok on it, picks it.  The working directory changes while the user
 // walks the tree and is put back before the dialog returns.
-#include <dirent.h>
 #include <strings.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/kit_internal.h"
+#include "pc/dosdir.h"
 
 namespace key = kit::key;
 
@@ -44,21 +41,12 @@ struct Entry {
   bool dir = false;
 };
 
-std::string current_dir() {
-  std::vector<char> buf(4096);
-  for (;;) {
-    if (getcwd(buf.data(), buf.size()) != nullptr) return buf.data();
-    if (errno != ERANGE) return std::string();
-    buf.resize(buf.size() * 2);
-  }
-}
-
 // Puts the working directory back when the dialog ends, however it ends.
 class DirRestore {
  public:
-  DirRestore() : dir_(current_dir()) {}
+  DirRestore() : dir_(pc::current_directory()) {}
   ~DirRestore() {
-    if (!dir_.empty() && chdir(dir_.c_str()) != 0) {
+    if (!dir_.empty() && !pc::change_directory(dir_.c_str())) {
       // Nothing better to do: the directory went away while the dialog ran.
     }
   }
@@ -73,22 +61,8 @@ bool name_less(const Entry &a, const Entry &b) { return strcasecmp(a.name.c_str(
 
 std::vector<Entry> list_directory(const std::string &mask) {
   std::vector<Entry> files, dirs;
-  DIR *d = opendir(".");
-  if (d != nullptr) {
-    while (const dirent *de = readdir(d)) {
-      const std::string name = de->d_name;
-      if (name == "." || (name[0] == '.' && name != "..")) continue;
-      struct stat st {};
-      if (stat(name.c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        if (name == ".." && current_dir() == "/") continue;
-        dirs.push_back({name, true});
-      } else if (S_ISREG(st.st_mode) && fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
-        files.push_back({name, false});
-      }
-    }
-    closedir(d);
-  }
+  for (pc::DirEntry &de : pc::list_directory(mask.c_str()))
+    (de.directory ? dirs : files).push_back({std::move(de.name), de.directory});
   std::sort(files.begin(), files.end(), name_less);
   std::sort(dirs.begin(), dirs.end(), [](const Entry &a, const Entry &b) {
     if (a.name == "..") return b.name != "..";
@@ -144,7 +118,7 @@ class FilePick {
   }
 
   void draw_dir() {
-    std::string dir = current_dir();
+    std::string dir = pc::current_directory();
     const int width = win_->cols();
     if (static_cast<int>(dir.size()) > width) dir = "..." + dir.substr(dir.size() - static_cast<size_t>(width - 3));
     dir.resize(static_cast<size_t>(width), ' ');
@@ -214,7 +188,7 @@ class FilePick {
     if (sel_ >= static_cast<int>(entries_.size())) return -1;
     const Entry en = entries_[static_cast<size_t>(sel_)];
     if (en.dir) {
-      if (chdir(en.name.c_str()) != 0) {
+      if (!pc::change_directory(en.name.c_str())) {
         Win_beep();
         return -1;
       }
@@ -223,7 +197,7 @@ class FilePick {
       draw_list();
       return -1;
     }
-    std::string full = current_dir();
+    std::string full = pc::current_directory();
     if (full != "/") full += "/";
     full += en.name;
     if (path == nullptr || static_cast<int>(full.size()) >= size) {

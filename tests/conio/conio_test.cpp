@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "pc/machine.h"
 #include "tests/kit/screen_text.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "host/crash_restore.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

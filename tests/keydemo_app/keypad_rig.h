@@ -24,8 +24,8 @@
 #include "keydemo/deskpad.h"
 #include "keydemo/sysclock.h"
 #include "keydemo/transkeys.h"
-#include "pc/machine.h"
-#include "pc/test_line.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/test_line.h"
 #include "pc/uart.h"
 
 namespace keypad_rig {

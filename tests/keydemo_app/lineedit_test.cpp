@@ -9,9 +9,9 @@
 #include "conio/conio.h"
 #include "keydemo/lineedit.h"
 #include "pc/key_codes.h"
-#include "pc/machine.h"
 #include "pc/screen.h"
 #include "tests/support/key_cases.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "host/serial_ports.h"
 #include "keydemo/comisr.h"
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "keydemo/comisr.h"
-#include "pc/machine.h"
+#include "pc/uart.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "keydemo/sysclock.h"
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "kit/kit.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
 #include "screen_text.h"
 #include "tests/support/key_cases.h"
+#include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::text;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "kit/kit.h"
-#include "pc/machine.h"
 #include "screen_text.h"
+#include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::ch;

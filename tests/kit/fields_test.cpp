@@ -8,8 +8,8 @@
 
 #include "kit/kit.h"
 #include "pc/key_codes.h"
-#include "pc/machine.h"
 #include "screen_text.h"
+#include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::text;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/kit.h"
-#include "pc/machine.h"
 #include "screen_text.h"
+#include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::ch;

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "pc/dos.h"
-#include "pc/machine.h"
 #include "pc/screen.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

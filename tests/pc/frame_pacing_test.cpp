@@ -8,7 +8,7 @@
 
 #include "pc/dos.h"
 #include "pc/frame_pacer.h"
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

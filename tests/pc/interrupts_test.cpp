@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "tests/support/key_cases.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

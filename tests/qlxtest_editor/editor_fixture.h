@@ -22,13 +22,13 @@
 #include "kit/kit.h"
 #include "pc/dos.h"
 #include "pc/key_codes.h"
-#include "pc/machine.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/subio.h"
 #include "qlxtest/testobj.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/test_machine.h"
 
 namespace editortest {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/uart.h"
+#include "tests/support/test_machine.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/comtables.h"
 #include "tests/support/bus_trace.h"

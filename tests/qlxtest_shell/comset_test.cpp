@@ -9,8 +9,8 @@
 
 #include "kit/kit.h"
 #include "pc/key_codes.h"
-#include "pc/machine.h"
-#include "pc/test_line.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/test_line.h"
 #include "pc/uart.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/comtables.h"

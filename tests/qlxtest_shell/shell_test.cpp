@@ -8,12 +8,12 @@
 
 #include "kit/kit.h"
 #include "pc/key_codes.h"
-#include "pc/machine.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/texts.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
 #include "pc/screen.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "kit/kit.h"
 #include "pc/dos.h"
 #include "pc/key_codes.h"
-#include "pc/machine.h"
 #include "qlxtest/keycode.h"
 #include "qlxtest/subio.h"
 #include "tests/support/key_cases.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "pc/dos.h"
-#include "pc/machine.h"
 #include "qlxtest/subio.h"
 #include "tests/support/key_cases.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

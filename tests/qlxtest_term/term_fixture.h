@@ -14,8 +14,8 @@
 
 #include "kit/kit.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/test_line.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/test_line.h"
 #include "pc/uart.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/hotkey.h"

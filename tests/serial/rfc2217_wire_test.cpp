@@ -29,7 +29,7 @@
 #include "host/serial_ports.h"
 #include "host/serial_wire.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 #include "com1_receiver.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/test_line.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/test_line.h"
 #include "pc/uart.h"
 #include "com1_receiver.h"
 

@@ -39,7 +39,7 @@
 #include "host/warnings.h"
 #include "host/wire_log.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 #include "com1_receiver.h"
 #include "termios2_peek.h"
 

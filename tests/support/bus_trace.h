@@ -44,9 +44,9 @@
 #include <utility>
 #include <vector>
 
-#include "pc/machine.h"
-#include "pc/test_line.h"
 #include "pc/uart.h"
+#include "tests/support/test_line.h"
+#include "tests/support/test_machine.h"
 
 namespace testsupport {
 

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -27,6 +28,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,8 +37,6 @@
 #include <string>
 #include <vector>
 
-#include "host/fd_io.h"
-#include "host/fd_wire.h"
 #include "host/serial_wire.h"
 #include "keydemo/qlxdes.h"
 #include "keydemo/transkeys.h"
@@ -120,7 +120,7 @@ bool flag_at(const PerRead &p, int n) {
 // polls fd() and is woken on every arrival.
 class Inbox : public pc::RxSink {
  public:
-  Inbox() : wake_fd_(host::make_wake_fd()) {}
+  Inbox() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~Inbox() override {
     if (wake_fd_ >= 0) ::close(wake_fd_);
   }
@@ -129,10 +129,16 @@ class Inbox : public pc::RxSink {
       std::lock_guard<std::mutex> lock(mu_);
       bytes_.insert(bytes_.end(), data, data + n);
     }
-    host::post_wake(wake_fd_);
+    if (wake_fd_ >= 0) {
+      const uint64_t one = 1;
+      const ssize_t w = ::write(wake_fd_, &one, sizeof one);
+      (void)w;  // the count cannot fill up: every take() sets it back to zero
+    }
   }
   std::vector<uint8_t> take() {
-    host::drain_wake(wake_fd_);
+    uint64_t count;
+    const ssize_t r = ::read(wake_fd_, &count, sizeof count);
+    (void)r;  // EAGAIN: nothing posted since the last take(), the count is zero
     std::lock_guard<std::mutex> lock(mu_);
     std::vector<uint8_t> out;
     out.swap(bytes_);
@@ -190,23 +196,6 @@ class PtyPair {
   int master_ = -1;
   int slave_ = -1;
   std::string slave_name_;
-};
-
-class PtyEndpoint : public host::Endpoint {
- public:
-  explicit PtyEndpoint(int master) : master_(master) {}
-  int open(int, const std::atomic<bool> &, std::string *reason) override {
-    const int fd = ::fcntl(master_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-      *reason = std::strerror(errno);
-      return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return fd;
-  }
-
- private:
-  int master_;
 };
 
 // A symbolic link that goes away with the program.
@@ -465,8 +454,7 @@ int main(int argc, char **argv) {
       return 1;
     }
     say("PTY " + pty.slave_name());
-    wire = std::make_unique<host::FdWire>("pty " + pty.slave_name(), std::make_unique<PtyEndpoint>(pty.master()),
-                                          observer);
+    wire = host::make_descriptor_wire("pty " + pty.slave_name(), pty.master(), observer);
   } else {
     wire = host::make_wire(o.wire, observer);
   }

@@ -19,6 +19,9 @@
 // (from the wire's thread): the port's owner warns, logs it and shows the
 // notice line while the wire is down (serial_ports.h), so a wire of any
 // kind gets all three by reporting its statuses.
+//
+// The one header of the host that users outside it see: a tool that needs a
+// wire and no machine (keypad-sim) opens and drives wires through it alone.
 #pragma once
 
 #include <functional>
@@ -50,6 +53,12 @@ class Wire : public pc::SerialLine {
 // tried again every `retry_ms`.
 constexpr int kWireRetryMs = 1000;
 std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer, int retry_ms = kWireRetryMs);
+
+// A wire on a descriptor the caller has open already (the master side of a
+// pseudo-terminal pair of its own), `name` being what the observer hears it
+// called.  The wire works on duplicates of `fd`, so losing it and ending it
+// leave `fd` open; the caller keeps it open while the wire lives.
+std::unique_ptr<Wire> make_descriptor_wire(const std::string &name, int fd, Wire::Observer observer);
 
 // The wire of COM1 / COM2 from QLX_COM1 / QLX_COM2; unset or empty gives
 // /dev/ttyS0 / /dev/ttyS1.

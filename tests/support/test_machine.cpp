@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/machine.h"
+#include "tests/support/test_machine.h"
 
 namespace pc {
 
