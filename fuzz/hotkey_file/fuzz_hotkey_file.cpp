@@ -93,6 +93,18 @@ bool editor_state_kept() {
   return true;
 }
 
+// A loaded table brings the editor's positions inside each key's new data
+// (a shorter key must not leave the cursor past its end).
+bool editor_positions_inside_data() {
+  for (int i = 0; i < kHotKeyCount; ++i) {
+    const HOTKey &key = HotKeys[i];
+    if (key.HotKeyID != i) return false;
+    if (key.CurrPos < 0 || key.CurrPos > key.DataLen) return false;
+    if (key.StartPos < 0 || key.StartPos > key.CurrPos) return false;
+  }
+  return true;
+}
+
 Bytes slurp() {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -114,6 +126,10 @@ void check(bool ok, const char *what) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   machine = new pc::TestMachine();
+  // Every refused file shows its error box, which closes by its own
+  // 10-second time-out with nothing pending: over many runs that idle time
+  // adds up past any limit, yet no run ever waits for ever.
+  machine->idle_limit_ms = UINT64_MAX;
   char dir[] = "/tmp/fuzz_hotkey_file.XXXXXX";
   if (mkdtemp(dir) == nullptr) std::abort();
   path = std::string(dir) + "/F.KEY";
@@ -131,13 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const int result = Read_HotKeyFile();
   check(slurp() == file, "reading changed the file");
-  check(editor_state_kept(), "reading changed the editor state");
   if (acceptable(file)) {
     check(result == 1, "an acceptable file was refused");
     check(table_matches(file), "the table differs from the file");
+    check(editor_positions_inside_data(), "an edit position lies outside the loaded data");
   } else {
     check(result == 0, "a malformed file was accepted");
     check(table_is_sentinel(), "a refused file changed the table");
+    check(editor_state_kept(), "a refused file changed the editor state");
   }
 
   // Fire every loaded hot key (the port is closed: nothing is sent; the
