@@ -16,31 +16,10 @@ constexpr int16_t kPassLen = 8;
 constexpr int kRetries = 3;
 constexpr size_t kPassBuf = 10;
 
-// The password read by F1 and F2.
+// The password read by F1 and F2, kept until the next read or the end of
+// the program (F10's exit(), or after a break has unwound main).
 char InPassword[kPassBuf];
-
-// KeyPad_DemoTest's two passwords while it runs: reachable for the break,
-// wiped when the demonstration returns.
-class DemoPasswords {
- public:
-  DemoPasswords(char *sou, char *tar) {
-    active_[0] = sou;
-    active_[1] = tar;
-  }
-  ~DemoPasswords() { wipe_active(); }
-  DemoPasswords(const DemoPasswords &) = delete;
-  DemoPasswords &operator=(const DemoPasswords &) = delete;
-
-  static void wipe_active() {
-    for (char *&p : active_) {
-      if (p) pc::wipe_secret(p, kPassBuf);
-      p = nullptr;
-    }
-  }
-
- private:
-  static inline char *active_[2] = {};
-};
+const pc::Wiper in_password_wiper(InPassword, sizeof InPassword);
 
 // What a read gave, as written out; wiped once written, as it may hold the
 // password.
@@ -69,10 +48,11 @@ void DEMO_ReadPassword(int16_t InWay) {
 
 void KeyPad_DemoTest() {
   char SouPass[kPassBuf];
+  const pc::Wiper sou_wiper(SouPass, sizeof SouPass);
   char TarPass[kPassBuf];
+  const pc::Wiper tar_wiper(TarPass, sizeof TarPass);
   std::memset(SouPass, 0, sizeof SouPass);
   std::memset(TarPass, 0, sizeof TarPass);
-  const DemoPasswords reachable(SouPass, TarPass);
   int16_t Result = 0;
 
   cputs("Please Enter Source Password String:\r\n");
@@ -93,9 +73,4 @@ void KeyPad_DemoTest() {
   }
   KEYPAD_Close();
   cputs(Result == 1 ? "User Password is OK!!!\n\r" : "User Password is Error!!!\n\r");
-}
-
-void DEMO_WipePasswords() {
-  pc::wipe_secret(InPassword, sizeof InPassword);
-  DemoPasswords::wipe_active();
 }

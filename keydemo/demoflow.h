@@ -5,10 +5,9 @@
 // How it works: every read writes its prompt, then what the read gave
 // (READ_ResultText): the password, or the failure in brackets.  The buffer a
 // read fills is wiped before the read, so a failed read never leaves the
-// previous password behind, and in F3 a failed read is a mismatch.  A
-// break ends the program from inside a read or the editor, where the
-// flows' own wipes never run: DEMO_WipePasswords wipes every password
-// buffer still in use.
+// previous password behind, and in F3 a failed read is a mismatch.  Each
+// password buffer has its wiper beside it, so a break that unwinds a flow
+// from inside a read or the editor wipes what the flow holds.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +16,3 @@
 void DEMO_ReadPassword(int16_t InWay);
 // F3.
 void KeyPad_DemoTest();
-// F1 and F2's buffer and, while F3 runs, its two passwords.
-void DEMO_WipePasswords();

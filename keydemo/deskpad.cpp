@@ -55,16 +55,11 @@ void wipe_state(ReadState &s) {
   pc::wipe_secret(&s, sizeof s);
 }
 
-// The read in progress, for KEYPAD_WipeKeys: a break ends the program from
-// inside the read's wait, where the read's own wipe never runs.
-ReadState *g_reading = nullptr;
-
+// Wipes the read's state on every way out of the read: its returns, and a
+// break that unwinds it from its wait.
 struct WipeOnExit {
   ReadState &s;
-  ~WipeOnExit() {
-    wipe_state(s);
-    g_reading = nullptr;
-  }
+  ~WipeOnExit() { wipe_state(s); }
 };
 
 // The value of each byte as a hex digit of either case, -1 for every byte
@@ -95,10 +90,13 @@ bool valid_frame(const uint8_t *frame) {
 
 char TransKeySets[TRANSKEY_TABLE_SIZE];
 
-void KEYPAD_WipeKeys() {
-  pc::wipe_secret(TransKeySets, sizeof TransKeySets);
-  if (g_reading) wipe_state(*g_reading);
-}
+namespace {
+
+// Wiped as the program ends, however it ends: by F10's exit() or after a
+// break has unwound main.
+const pc::Wiper transport_keys_wiper(TransKeySets, sizeof TransKeySets);
+
+}  // namespace
 
 // A command cut by a break would leave the keypad with half of it (half an
 // escape sequence, part of the download's digits) ahead of the close command
@@ -129,8 +127,7 @@ uint8_t Asc2Hex(uint8_t c) {
 int16_t KEYPAD_GetPassStr(int16_t InWay, int16_t TimeOut, char *Str) {
   ReadState s;
   std::memset(&s, 0, sizeof s);
-  g_reading = &s;
-  WipeOnExit wiper{s};
+  const WipeOnExit wiper{s};
   int16_t Result = 0;
   KEYPAD_Open(InWay);
 

@@ -14,7 +14,8 @@
 // WaitForEvent, which a received byte, a key or a tick ends.  The password
 // block is decrypted under the work key and handed over up to its first zero
 // byte (at most 8 characters).  Every copy of key material the read makes
-// (work key, schedules, the decrypted block) is wiped before it returns.
+// (work key, schedules, the decrypted block) is wiped before it returns, or
+// as a break unwinds it.
 //
 // The receive ring is emptied once the download has gone out and counter 0
 // has started, right before the wait: bytes the keypad sent until then (an
@@ -29,15 +30,11 @@
 #include "keydemo/transkeys.h"
 
 // The transport keys shared with the keypad: entry k at 9 * k, 8 characters
-// and a zero.  Filled from the keys file at start-up (TRANSKEYS_Load).
+// and a zero.  Filled from the keys file at start-up (TRANSKEYS_Load); wiped
+// as the program ends.
 extern char TransKeySets[TRANSKEY_TABLE_SIZE];
 
 constexpr int KEYPAD_REPLY_LEN = 18;
-
-// Wipes the transport key table and the working storage of a read in
-// progress (work key, schedules, reply): for a program that ends from
-// inside a read, on a break, where the read's own wipe never runs.
-void KEYPAD_WipeKeys();
 
 // "\033[/1" for way 1, "\033[/2" for any other way.
 void KEYPAD_Open(int16_t InWay);
@@ -52,7 +49,8 @@ void KEYPAD_DownLoadKey(const char *InKey);
 // then 16 hex digits "0"-"9", "A"-"F" or "a"-"f"; any other byte rejects
 // it).  Str is unchanged on every failure.  The close command is sent after
 // 0 and -3.  Each command goes out whole: a break that comes while one is
-// being sent ends the program after its last byte.
+// being sent is raised after its last byte, at the read's next wait or
+// poll (the program's close command then follows it on the wire).
 int16_t KEYPAD_GetPassStr(int16_t InWay, int16_t TimeOut, char *Str);
 
 // 0-15 as an uppercase hex digit.

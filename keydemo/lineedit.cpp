@@ -12,29 +12,17 @@ constexpr int kEditBuf = 100;
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
 
-// The editor in progress, for StringEditor_Wipe.
-char *g_editing = nullptr;
-
-// The editor's working copy: wiped on every way out of the editor.
+// The editor's working copy: wiped on every way out of the editor, a break
+// that unwinds it from its key wait too.
 struct EditCopy {
   char text[kEditBuf];
-  EditCopy() {
-    std::memset(text, 0, sizeof text);
-    g_editing = text;
-  }
-  ~EditCopy() {
-    pc::wipe_secret(text, sizeof text);
-    g_editing = nullptr;
-  }
+  EditCopy() { std::memset(text, 0, sizeof text); }
+  ~EditCopy() { pc::wipe_secret(text, sizeof text); }
   EditCopy(const EditCopy &) = delete;
   EditCopy &operator=(const EditCopy &) = delete;
 };
 
 }  // namespace
-
-void StringEditor_Wipe() {
-  if (g_editing) pc::wipe_secret(g_editing, kEditBuf);
-}
 
 int16_t Get_Key() {
   const uint8_t c = pc::dos_getch();

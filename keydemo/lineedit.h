@@ -9,8 +9,8 @@
 // and shows the part from Begin on in the field; the cursor stands at
 // column Lx + ip - Begin.  Keys come from the DOS console input service.
 // The copy holds what is typed (a password, in keydemo): it is wiped
-// whenever the editor returns, and StringEditor_Wipe wipes it for a program
-// that ends while the editor waits for a key.
+// whenever the editor returns, and as a break unwinds the editor from its
+// wait for a key.
 #pragma once
 
 #include <cstdint>
@@ -54,5 +54,3 @@ void ShowMessage(const char *InMsg);
 // A field of Len columns at (Lx, Ly), starting empty: Enter copies the text
 // into str (Len + 1 bytes) and returns 1; Esc empties str and returns 0.
 int16_t StringEditor(int16_t Lx, int16_t Ly, int16_t Len, char *str);
-// Wipes the working copy of the editor in progress (nothing when none runs).
-void StringEditor_Wipe();

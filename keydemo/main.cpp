@@ -8,11 +8,10 @@
 // The transport keys are read (and checked) before anything else, so a
 // refused keys file ends the program with 2 before the screen is taken.  A
 // break (Ctrl-C, a fatal signal) lets a command being sent to the keypad
-// finish, then sends the close command, removes both interrupt handlers and
-// wipes the transport keys and every password buffer still in use before the
-// platform ends the program.  The break ends it from inside whatever waits
-// (a read, the editor), whose own wipes never run, so each buffer that holds
-// a password is reachable from here while in use.
+// finish, then unwinds the program from whatever waits (a read, the editor)
+// out of main: every buffer that holds a password or a key is wiped by its
+// owner on the way, and the devices' owner here sends the close command and
+// removes both interrupt handlers before the platform ends the program.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,19 +64,20 @@ void release_devices() {
   COM_RemoveSerialISR();
 }
 
-// Every password and key the program holds: F1 and F2's buffer, the
-// demonstration's, the editor's working copy, the transport keys and the
-// storage of a read in progress.
-void wipe_secrets() {
-  DEMO_WipePasswords();
-  StringEditor_Wipe();
-  KEYPAD_WipeKeys();
-}
-
-void end_on_break() {
-  release_devices();
-  wipe_secrets();
-}
+// The tick counters and the serial link, installed for as long as main runs:
+// a break that unwinds main closes the keypad and removes both handlers on
+// its way out.  (F10 gives them back itself before exit(), which unwinds
+// nothing.)
+class Devices {
+ public:
+  explicit Devices(int16_t com) {
+    CLK_InstallClockISR();
+    COM_InstallSerialISR(com, kDivisor9600, kLine8N1, 0, 0);
+  }
+  ~Devices() { release_devices(); }
+  Devices(const Devices &) = delete;
+  Devices &operator=(const Devices &) = delete;
+};
 
 }  // namespace
 
@@ -108,11 +108,9 @@ int main(int argc, char **argv) {
   // given the terminal back; written at once it would land on the screen
   // that is about to go.
   std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-  pc::on_break(end_on_break);
 
-  CLK_InstallClockISR();
   if (argc > 1 && argv[1][0] == '2') ComSel = 1;
-  COM_InstallSerialISR(ComSel, kDivisor9600, kLine8N1, 0, 0);
+  const Devices devices(ComSel);
   InitScreen();
 
   for (;;) {
@@ -134,7 +132,6 @@ int main(int argc, char **argv) {
         window(1, 1, 80, 25);
         textattr(kWorkAttr);
         clrscr();
-        wipe_secrets();
         std::printf("\nBrambleline Thanks!\n\r");
         std::exit(0);
       default:

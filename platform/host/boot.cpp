@@ -1,5 +1,6 @@
 // The boot: brings the virtual PC up before a program's global objects are
-// built and takes it down after they are destroyed.
+// built, calls the program's main, and takes the PC down after the global
+// objects are destroyed.
 //
 // One static object with the highest initialisation priority: built before,
 // and destroyed after, every global object of the program (those have the
@@ -10,7 +11,16 @@
 // the machine, the display (which takes the terminal at the first frame), the
 // signal thread and the serial wires.  Its destructor takes them down in
 // reverse order, which gives the terminal back on every normal way out:
-// exit() from the program and the exit a break signal leads to.
+// exit() from the program, the end of main and the end a break leads to.
+//
+// The program's main is called from here: the link renames it (--wrap=main,
+// set by qlx_boot for every program), so main below is __wrap_main and the
+// program's own is __real_main.  A break is raised on the main flow as
+// pc::Break and unwinds the program's stack up to here, running every
+// destructor on the way (a secret's wiper, the keypad's close command); the
+// program then ends with 128 + the signal's number, like any end of main.
+// Until the program's main is entered a break waits; once main returns or
+// exit() is called it is ignored.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +71,9 @@ class Boot {
     host::install_crash_handlers();
     host::prepare_terminal_locale();
     machine_ = std::make_unique<pc::Machine>(pc::MachineOptions{});
+    // The program's global objects are built after this: nothing would catch
+    // a break raised there.
+    machine_->set_breaks(pc::Machine::Breaks::kHold);
     display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312,
                                                        qlx_program.ctrl_c_key);
     machine_->set_display(display_.get());
@@ -77,6 +90,8 @@ class Boot {
     if (line.com2) wires.wires[1] = *line.com2;
     serial_ = host::attach_serial(*machine_, wires);
   }
+
+  pc::Machine *machine() const { return machine_.get(); }
 
   ~Boot() {
     serial_.reset();
@@ -97,4 +112,20 @@ class Boot {
 
 __attribute__((init_priority(101))) Boot boot;
 
+// exit() from inside the program (its quit command): the destructors that
+// follow may wait or poll, and a break raised there would have no one to
+// catch it.
+void ignore_breaks_from_now() {
+  if (pc::Machine *machine = boot.machine()) machine->set_breaks(pc::Machine::Breaks::kIgnore);
+}
+
 }  // namespace
+
+extern "C" int __real_main(int argc, char **argv, char **envp);
+
+extern "C" int __wrap_main(int argc, char **argv, char **envp) {
+  pc::Machine *machine = boot.machine();
+  if (!machine) return __real_main(argc, argv, envp);
+  std::atexit(ignore_breaks_from_now);
+  return host::run_entry(*machine, [&] { return __real_main(argc, argv, envp); });
+}

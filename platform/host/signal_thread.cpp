@@ -33,6 +33,18 @@ sigset_t host_signal_set() {
 
 }  // namespace
 
+int run_entry(pc::Machine &machine, const std::function<int()> &entry) {
+  int code = 0;
+  machine.set_breaks(pc::Machine::Breaks::kRaise);
+  try {
+    code = entry();
+  } catch (const pc::Break &b) {
+    code = 128 + b.signo;
+  }
+  machine.set_breaks(pc::Machine::Breaks::kIgnore);
+  return code;
+}
+
 void block_host_signals() {
   sigset_t set = host_signal_set();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);

@@ -1,16 +1,9 @@
-// pc::on_break: a plain-function break handler for the programs, on the
-// running machine's break hook; pc::BreakHold: a stretch the break waits for.
-#include <functional>
-
+// pc::BreakHold: a stretch of the main flow that a break waits for.
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/machine_impl.h"
 
 namespace pc {
-
-void on_break(void (*handler)()) {
-  Machine::current().set_break_handler(handler ? std::function<void()>(handler) : std::function<void()>());
-}
 
 BreakHold::BreakHold() { Machine::current().hold_break(); }
 
@@ -20,9 +13,11 @@ void Machine::hold_break() {
   if (impl_->on_main()) ++impl_->break_holds;
 }
 
+// Letting go raises nothing itself: a hold also ends on the way out of an
+// exception, and its destructor must not throw.  The first wait or poll after
+// it raises a break that came meanwhile.
 void Machine::release_break() {
-  if (!impl_->on_main() || impl_->break_holds == 0) return;
-  if (--impl_->break_holds == 0) impl_->check_break();
+  if (impl_->on_main() && impl_->break_holds > 0) --impl_->break_holds;
 }
 
 }  // namespace pc

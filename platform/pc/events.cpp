@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "pc/machine_impl.h"
 
@@ -28,30 +29,21 @@ namespace {
 // host may have more to show than the screen: a resize asks through wake()).
 constexpr auto kUnchangedInterval = std::chrono::milliseconds(100);
 
-// Once the program is ending on its own (exit() or the end of main), a break
-// changes nothing: its handler could meet objects already destroyed, and the
-// program's own shutdown quiets everything anyway.  The watch is made at the
-// main flow's first machine call, so its destructor runs as soon as exit
-// starts destroying what the program built before that call.
-std::atomic<bool> g_program_ending{false};
-struct EndWatch {
-  ~EndWatch() { g_program_ending.store(true); }
-};
-
 }  // namespace
 
+// Never while another exception unwinds the main flow: a destructor on its
+// way (closing a device) may well wait or poll, and an exception thrown
+// from there would end the program with std::terminate, its terminal still
+// taken.
 bool Machine::Impl::break_can_run() const {
-  return break_signo.load() != 0 && on_main() && !holds_gate() && !break_running && break_holds == 0 &&
-         !g_program_ending.load();
+  return break_signo.load() != 0 && breaks.load() == Breaks::kRaise && on_main() && !holds_gate() &&
+         !break_raised && break_holds == 0 && std::uncaught_exceptions() == 0;
 }
 
 void Machine::Impl::check_break() {
-  if (on_main()) static EndWatch watch;
   if (!break_can_run()) return;
-  break_running = true;
-  const int signo = break_signo.load();
-  if (break_handler) break_handler();
-  std::exit(128 + signo);
+  break_raised = true;
+  throw Break{break_signo.load()};
 }
 
 FramePacer::Time Machine::Impl::clock_now() const {
@@ -182,6 +174,11 @@ void Machine::request_break(int signo) {
   impl_->input_cv.notify_all();
 }
 
-void Machine::set_break_handler(std::function<void()> handler) { impl_->break_handler = std::move(handler); }
+void Machine::set_breaks(Breaks breaks) {
+  impl_->breaks.store(breaks);
+  std::lock_guard<std::mutex> lk(impl_->mtx);
+  impl_->event_cv.notify_all();
+  impl_->input_cv.notify_all();
+}
 
 }  // namespace pc

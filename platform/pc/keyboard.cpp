@@ -8,7 +8,7 @@
 // cut off after 16 keys; they enter the buffer as the program takes keys.
 // Looking at the keyboard is a moment when
 // the program looks for input, so it presents the screen (at most about
-// every 10 ms) and lets a pending break end the program.
+// every 10 ms) and raises a pending break (pc::Break).
 #include "pc/machine_impl.h"
 
 namespace pc {

@@ -1,6 +1,6 @@
-// The signal thread: a break signal ends the main flow through the
-// program's break handler with 128 + the signal's number; a resize is passed
-// on.  Signals are sent to the test process itself.
+// The signal thread: a break signal is raised on the main flow, unwinds the
+// program's entry and ends it with 128 + the signal's number; a resize is
+// passed on.  Signals are sent to the test process itself.
 #include "host/signal_thread.h"
 
 #include <termios.h>
@@ -22,21 +22,28 @@
 
 namespace {
 
+struct Unwound {
+  ~Unwound() { std::fputs("entry unwound\n", stderr); }
+};
+
 [[noreturn]] void run_until_break(int signo) {
   host::block_host_signals();
   pc::TestMachine machine;
-  machine.set_break_handler([] { std::fputs("break handler ran\n", stderr); });
   host::SignalThread signals(machine, nullptr);
-  kill(getpid(), signo);
-  for (;;) machine.wait_for_event(10);  // the break ends this loop
+  const int code = host::run_entry(machine, [&]() -> int {
+    const Unwound unwound;
+    kill(getpid(), signo);
+    for (;;) machine.wait_for_event(10);  // the break ends this loop
+  });
+  std::exit(code);
 }
 
 TEST(SignalThreadDeathTest, BreakSignalsEndTheMainFlowWith128PlusTheirNumber) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(run_until_break(SIGTERM), ::testing::ExitedWithCode(128 + SIGTERM), "break handler ran");
-  EXPECT_EXIT(run_until_break(SIGINT), ::testing::ExitedWithCode(128 + SIGINT), "break handler ran");
-  EXPECT_EXIT(run_until_break(SIGHUP), ::testing::ExitedWithCode(128 + SIGHUP), "break handler ran");
-  EXPECT_EXIT(run_until_break(SIGQUIT), ::testing::ExitedWithCode(128 + SIGQUIT), "break handler ran");
+  EXPECT_EXIT(run_until_break(SIGTERM), ::testing::ExitedWithCode(128 + SIGTERM), "entry unwound");
+  EXPECT_EXIT(run_until_break(SIGINT), ::testing::ExitedWithCode(128 + SIGINT), "entry unwound");
+  EXPECT_EXIT(run_until_break(SIGHUP), ::testing::ExitedWithCode(128 + SIGHUP), "entry unwound");
+  EXPECT_EXIT(run_until_break(SIGQUIT), ::testing::ExitedWithCode(128 + SIGQUIT), "entry unwound");
 }
 
 // The other signals whose default action ends the process (sent with kill,
@@ -44,7 +51,7 @@ TEST(SignalThreadDeathTest, BreakSignalsEndTheMainFlowWith128PlusTheirNumber) {
 TEST(SignalThreadDeathTest, OtherTerminatingSignalsAreBreaksToo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (int signo : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
-    EXPECT_EXIT(run_until_break(signo), ::testing::ExitedWithCode(128 + signo), "break handler ran")
+    EXPECT_EXIT(run_until_break(signo), ::testing::ExitedWithCode(128 + signo), "entry unwound")
         << strsignal(signo);
   }
 }
@@ -77,7 +84,6 @@ TEST(SignalThreadDeathTest, AWritePastTheFileSizeLimitFailsInsteadOfEndingThePro
 [[noreturn]] void stuck_main_flow_under_repeated_breaks() {
   host::block_host_signals();
   pc::TestMachine machine;
-  machine.set_break_handler([] { std::fputs("break handler ran\n", stderr); });
   const char reset[] = "<terminal given back>";
   termios none{};
   host::crash_restore_arm_terminal(2, none, reset, static_cast<int>(sizeof reset - 1));
@@ -124,6 +130,34 @@ TEST(SignalThread, AResizeIsPassedOnAndEndsNothing) {
     machine.wait_for_event(10);  // no break is pending: returns normally
   }
   EXPECT_EQ(resizes.load(), 1);
+}
+
+// The entry's own return value is the program's exit code; after it a break
+// is ignored (the program's shutdown may still wait and poll).
+TEST(RunEntry, GivesTheEntrysCodeAndIgnoresBreaksAfterIt) {
+  pc::TestMachine machine;
+  EXPECT_EQ(host::run_entry(machine, [] { return 7; }), 7);
+  machine.request_break(SIGINT);
+  machine.wait_for_event(0);
+  (void)inportb(0x21);
+}
+
+TEST(RunEntry, ABreakUnwindsTheEntryTo128PlusItsSignal) {
+  pc::TestMachine machine;
+  machine.set_breaks(pc::Machine::Breaks::kHold);  // as the boot leaves it
+  machine.request_break(SIGINT);
+  int unwound = 0;
+  struct Count {
+    int &n;
+    ~Count() { ++n; }
+  };
+  EXPECT_EQ(host::run_entry(machine,
+                            [&]() -> int {
+                              const Count c{unwound};
+                              for (;;) WaitForEvent(100);
+                            }),
+            128 + SIGINT);
+  EXPECT_EQ(unwound, 1);
 }
 
 }  // namespace

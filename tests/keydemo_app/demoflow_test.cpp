@@ -1,5 +1,6 @@
 // The demo's password flows against the scripted keypad: what F1, F2 and
 // F3 write after each kind of read, and the shown form of a password.
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -12,7 +13,9 @@
 #include "keydemo/demoflow.h"
 #include "keydemo/readtext.h"
 #include "keypad_rig.h"
+#include "pc/dos.h"
 #include "pc/screen.h"
+#include "stack_residue.h"
 
 namespace {
 
@@ -164,6 +167,36 @@ TEST_F(Flow, F3FailedOrLookAlikeReadsAreMismatches) {
     const Bytes sent = line.sent();
     EXPECT_EQ(Bytes(sent.end() - 4, sent.end()), kClose) << c.name;
   }
+}
+
+// A break in F3's read (the password typed on the PC is held for the
+// comparison) unwinds the demonstration: the typed password is wiped by the
+// buffer's own wiper on the way, and no retry follows.
+const char kTypedPassword[] = "Kq7xPz3w";
+
+TEST_F(Flow, BreakInF3sReadWipesThePasswordTypedOnThePC) {
+  const auto *typed = reinterpret_cast<const unsigned char *>(kTypedPassword);
+  stack_residue::Span span;
+  bool seen_while_waiting = false;
+  ready = [](const Bytes &sent) { return !download_ends(sent, 0).empty(); };
+  at_wait = [&] {
+    span = stack_residue::span_here();
+    seen_while_waiting = stack_residue::holds(span, typed, 8);
+    m.request_break(SIGHUP);
+  };
+  type(kTypedPassword);
+  const int raised = stack_residue::break_in(KeyPad_DemoTest);
+  // Looked at first: what the test itself does next puts copies of its own
+  // on the stack.
+  const bool left = stack_residue::holds(span, typed, 8);
+  at_wait = nullptr;
+  ready = nullptr;
+  EXPECT_EQ(raised, SIGHUP);
+  EXPECT_TRUE(waiting) << "the break came in the read's wait";
+  EXPECT_EQ(download_ends(line.sent(), 0).size(), 1u) << "one read, no retry";
+  EXPECT_EQ(rows(5), (std::vector<std::string>{"Please Enter Source Password String:", kTypedPassword, "", "", ""}));
+  if (!seen_while_waiting) GTEST_SKIP() << "the flow's locals are not on the thread's stack here";
+  EXPECT_FALSE(left) << "the typed password outlived the demonstration";
 }
 
 }  // namespace

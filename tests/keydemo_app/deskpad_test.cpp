@@ -2,14 +2,21 @@
 // on the wire, how each kind of reply ends the read, the time-out on the
 // hand-driven tick, and that the keys really do what the protocol says (the
 // keypad here deciphers and enciphers with OpenSSL, not with keydemo's DES).
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "keypad_rig.h"
+#include "pc/dos.h"
+#include "stack_residue.h"
 
 namespace {
 
@@ -255,18 +262,84 @@ TEST_F(Rig, EveryReadHasAFreshWorkKeyAndAnyOfTheTenIndexes) {
   EXPECT_EQ(work_keys.size(), static_cast<size_t>(kReads));
 }
 
-// A break ends the program from inside the read's wait: KEYPAD_WipeKeys,
-// called there, leaves neither the transport keys nor the read's work key.
-// The work key's wipe shows in the reply that follows: one enciphered under
-// the all-zero key is the one that deciphers.
-TEST_F(Rig, WipeKeysDuringAReadClearsTheTableAndTheWorkKey) {
-  at_wait = [] { KEYPAD_WipeKeys(); };
-  const uint8_t zero_key[8] = {};
+// A break raised in the read's wait unwinds the read: its wiper clears the
+// work key on the way, so nothing of it is left on the stack the read ran
+// on.  The work key is the one the keypad deciphers from the download.
+TEST_F(Rig, BreakInTheReadsWaitWipesTheWorkKey) {
+  auto work_key = std::make_unique<uint8_t[]>(8);
+  stack_residue::Span span;
+  bool seen_while_waiting = false;
+  ready = [](const Bytes &sent) { return sent.size() >= 4 + kDownloadLen; };
+  at_wait = [&] {
+    const Bytes sent = line.sent();
+    const Download d = download_at(sent, sent.size());
+    std::memcpy(work_key.get(), d.work_key, 8);
+    span = stack_residue::span_here();
+    seen_while_waiting = stack_residue::holds(span, work_key.get(), 8);
+    m.request_break(SIGTERM);
+  };
   char str[10] = "prev";
-  EXPECT_EQ(read(1, str, [&](const Download &) { line.inject(frame_for(zero_key, "wiped")); }), 0);
+  const int raised = stack_residue::break_in([&] { KEYPAD_GetPassStr(1, 10, str); });
+  // Looked at first: what the test itself does next may run there.
+  const bool left = stack_residue::holds(span, work_key.get(), 8);
   at_wait = nullptr;
-  EXPECT_STREQ(str, "wiped");
-  for (int i = 0; i < TRANSKEY_TABLE_SIZE; ++i) ASSERT_EQ(TransKeySets[i], 0) << i;
+  ready = nullptr;
+  EXPECT_EQ(raised, SIGTERM);
+  EXPECT_TRUE(waiting) << "the break came in the read's wait";
+  EXPECT_STREQ(str, "prev") << "a read cut short leaves the caller's buffer alone";
+  // The open and the download went out whole; the read sent nothing after.
+  EXPECT_EQ(line.sent().size(), 4 + kDownloadLen);
+  if (!seen_while_waiting) GTEST_SKIP() << "the read's locals are not on the thread's stack here";
+  EXPECT_FALSE(left) << "the work key outlived the read";
+}
+
+// A break while a command goes out (here: after the open's first byte)
+// waits for the command's last byte, and for the download's, which goes out
+// before the read's next poll; then it unwinds the read.
+TEST_F(Rig, BreakWhileACommandGoesOutComesAfterItsLastByte) {
+  int written = 0;
+  tap.after_tx = [&] {
+    if (++written == 1) m.request_break(SIGINT);
+  };
+  char str[10] = "prev";
+  int raised = 0;
+  try {
+    KEYPAD_GetPassStr(1, 10, str);
+  } catch (const pc::Break &b) {
+    raised = b.signo;
+  }
+  tap.after_tx = nullptr;
+  EXPECT_EQ(raised, SIGINT);
+  const Bytes sent = line.sent();
+  ASSERT_EQ(sent.size(), 4 + kDownloadLen) << "the open and the download, whole";
+  EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 4), kOpen1);
+  EXPECT_EQ(download_ends(sent, 0), std::vector<size_t>{4 + kDownloadLen});
+}
+
+// The transport keys live as long as the program and are wiped as it ends:
+// the check runs after every ordinary global object is gone.
+struct KeysAtTheEnd {
+  bool armed = false;
+  ~KeysAtTheEnd() {
+    if (!armed) return;
+    bool wiped = true;
+    for (const char c : TransKeySets) wiped = wiped && c == 0;
+    std::fputs(wiped ? "transport keys wiped\n" : "transport keys left\n", stderr);
+  }
+};
+__attribute__((init_priority(101))) KeysAtTheEnd keys_at_the_end;
+
+TEST(TransportKeysDeathTest, AreWipedAsTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string fault;
+        if (!TRANSKEYS_Parse(kKeysText, sizeof kKeysText - 1, TransKeySets, &fault)) std::_Exit(3);
+        if (TransKeySets[0] == 0) std::_Exit(4);
+        keys_at_the_end.armed = true;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^transport keys wiped\n$");
 }
 
 TEST(HexDigits, BothWays) {

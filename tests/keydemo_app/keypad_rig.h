@@ -161,6 +161,18 @@ class Rig : public ::testing::Test {
     return d;
   }
 
+  // The keypad's thread is told the read or flow has returned and joined,
+  // also when a break (pc::Break) unwinds it.
+  struct KeypadDone {
+    Rig &rig;
+    std::thread &keypad;
+    ~KeypadDone() {
+      rig.tap.after_tx = nullptr;
+      rig.stop_waiting();
+      keypad.join();
+    }
+  };
+
   // One read of way `way` into `str`.  `answer` runs on the keypad's thread
   // once the read waits for the reply: the open and the download have gone
   // out and the main flow has gone to sleep in the read's wait, as a real
@@ -190,11 +202,8 @@ class Rig : public ::testing::Test {
       last = download_at(line.sent(), end);
       answer(last);
     });
-    const int16_t result = KEYPAD_GetPassStr(way, 10, str);
-    tap.after_tx = nullptr;
-    stop_waiting();
-    keypad.join();
-    return result;
+    const KeypadDone done{*this, keypad};
+    return KEYPAD_GetPassStr(way, 10, str);
   }
 
   // Where each whole download sent from byte `from` on ends.
@@ -238,9 +247,10 @@ class Rig : public ::testing::Test {
         answers[k](last);
       }
     });
-    flow();
-    stop_waiting();
-    keypad.join();
+    {
+      const KeypadDone done{*this, keypad};
+      flow();
+    }
     EXPECT_EQ(download_ends(line.sent(), before).size(), answers.size()) << "reads made by the flow";
   }
 

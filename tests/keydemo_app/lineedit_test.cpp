@@ -1,5 +1,6 @@
 // The line editor and the console writers on the virtual PC's screen memory:
 // keys go into the BIOS keyboard buffer first, then the editor reads them.
+#include <csignal>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -8,8 +9,10 @@
 
 #include "conio/conio.h"
 #include "keydemo/lineedit.h"
+#include "pc/dos.h"
 #include "pc/key_codes.h"
 #include "pc/screen.h"
+#include "stack_residue.h"
 #include "tests/support/key_cases.h"
 #include "tests/support/test_machine.h"
 
@@ -224,26 +227,34 @@ TEST_F(Console, StringEditorScrollingAndModesInANarrowField) {
   EXPECT_EQ(m.bells(), 0u) << "a case overflowed the keyboard buffer";
 }
 
-// The editor goes idle for want of a key.  The first time, the hook wipes
-// the edit in progress (as a break would before ending the program) and
-// presses Enter.
-TEST_F(Console, StringEditorWipeClearsTheEditInProgress) {
-  StringEditor_Wipe();  // no editor runs: nothing to wipe, nothing breaks
-  int wipes = 0;
+// A break while the editor waits for a key unwinds it: its working copy is
+// wiped on the way, so nothing typed is left on the stack it ran on, and
+// the caller's buffer is never written.
+const char kTyped[] = "Kq7xPz3w";
+
+TEST_F(Console, BreakInTheEditorsKeyWaitWipesWhatWasTyped) {
+  stack_residue::Span span;
+  bool seen_while_waiting = false;
+  int idles = 0;
   m.on_idle = [&] {
-    if (wipes > 0) return false;
-    ++wipes;
-    StringEditor_Wipe();
-    m.push_key(pc::key::kEnter);
+    if (idles++ > 0) return false;
+    span = stack_residue::span_here();
+    seen_while_waiting = stack_residue::holds(span, reinterpret_cast<const unsigned char *>(kTyped), 8);
+    m.request_break(SIGTERM);
     return true;
   };
-  type("secret");
+  type(kTyped);
   char str[9];
   std::memset(str, '#', sizeof str);
-  EXPECT_EQ(StringEditor(1, 10, 8, str), 1);
+  const int raised = stack_residue::break_in([&] { StringEditor(1, 10, 8, str); });
+  // Looked at first: what the test itself does next may run there.
+  const bool left = stack_residue::holds(span, reinterpret_cast<const unsigned char *>(kTyped), 8);
   m.on_idle = nullptr;
-  EXPECT_EQ(wipes, 1);
-  EXPECT_STREQ(str, "") << "nothing typed before the wipe is left";
+  EXPECT_EQ(raised, SIGTERM);
+  EXPECT_EQ(idles, 1);
+  EXPECT_EQ(std::string(str, sizeof str), std::string(sizeof str, '#'));
+  if (!seen_while_waiting) GTEST_SKIP() << "the editor's locals are not on the thread's stack here";
+  EXPECT_FALSE(left) << "what was typed outlived the editor";
 }
 
 }  // namespace

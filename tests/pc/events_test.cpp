@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "pc/dos.h"
@@ -118,124 +121,177 @@ TEST_F(Events, BlinkSwitchAndFontLoad) {
   EXPECT_TRUE(pc::screen().blink);
 }
 
-class Break : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(Break, RunsTheHandlerOnceAndExitsWith128PlusTheSignal) {
-  EXPECT_EXIT(
-      {
-        TestMachine machine;
-        static int runs = 0;
-        machine.set_break_handler([] {
-          ++runs;
-          WaitForEvent(0);  // the handler's own calls do not start it again
-          (void)inportb(0x21);
-          std::fprintf(stderr, "handler runs=%d\n", runs);
-        });
-        machine.request_break(15);
-        machine.request_break(2);  // the first request wins
-        WaitForEvent(10);
-        std::fprintf(stderr, "not reached\n");
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(128 + 15), "handler runs=1\n$");
+// The break as the program's main flow meets it: pc::Break, thrown once at
+// a wait or poll.  The platform's entry (host::run_entry) turns it into the
+// exit code 128 + signo; here the tests catch it themselves.
+int signo_raised_by(const std::function<void()> &flow) {
+  try {
+    flow();
+  } catch (const pc::Break &b) {
+    return b.signo;
+  }
+  return 0;
 }
 
-TEST_F(Break, IsSeenAtAPortAccessButNotWithInterruptsDisabled) {
-  EXPECT_EXIT(
-      {
-        TestMachine machine;
-        machine.set_break_handler([] { std::fprintf(stderr, "handler\n"); });
-        disable();
-        machine.request_break(2);
-        outportb(0x21, 0xB8);  // inside a critical stretch: goes on
-        (void)inportb(0x21);
-        std::fprintf(stderr, "stretch done\n");
-        enable();
-        (void)inportb(0x21);
-        std::fprintf(stderr, "not reached\n");
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(130), "stretch done\nhandler\n$");
+TEST(Break, IsRaisedOnceAndTheFirstRequestWins) {
+  TestMachine machine;
+  machine.request_break(15);
+  machine.request_break(2);  // the first request wins
+  bool reached = false;
+  EXPECT_EQ(signo_raised_by([&] {
+              WaitForEvent(10);
+              reached = true;
+            }),
+            15);
+  EXPECT_FALSE(reached);
+  // What the program does on its way out (a destructor closing a device)
+  // waits and polls as usual: the break is not raised again.
+  EXPECT_EQ(signo_raised_by([] {
+              WaitForEvent(0);
+              (void)inportb(0x21);
+              uint16_t code = 0;
+              (void)pc::bios_key_peek(0x11, &code);
+            }),
+            0);
+}
+
+// Destructors run on the break's way out, deepest first: what a flow owns
+// is given back (a secret wiped) before the break reaches the entry.
+TEST(Break, UnwindsTheFlowThroughItsDestructors) {
+  TestMachine machine;
+  std::string order;
+  struct Owner {
+    std::string &order;
+    char name;
+    ~Owner() { order += name; }
+  };
+  const auto inner = [&] {
+    const Owner b{order, 'b'};
+    machine.request_break(2);
+    for (;;) WaitForEvent(100);
+  };
+  EXPECT_EQ(signo_raised_by([&] {
+              const Owner a{order, 'a'};
+              inner();
+            }),
+            2);
+  EXPECT_EQ(order, "ba");
+}
+
+TEST(Break, IsSeenAtAPortAccessButNotWithInterruptsDisabled) {
+  TestMachine machine;
+  std::string seen;
+  EXPECT_EQ(signo_raised_by([&] {
+              disable();
+              machine.request_break(2);
+              outportb(0x21, 0xB8);  // inside a critical stretch: goes on
+              (void)inportb(0x21);
+              seen += "stretch done;";
+              enable();
+              (void)inportb(0x21);
+              seen += "not reached";
+            }),
+            2);
+  EXPECT_EQ(seen, "stretch done;");
 }
 
 // A stretch that must run whole (a command going out to a device): the
 // break waits through port accesses, event waits and keyboard calls until
-// the outermost hold ends, and then runs at once.
-TEST_F(Break, WaitsForTheLastBreakHoldToEnd) {
-  EXPECT_EXIT(
-      {
-        TestMachine machine;
-        machine.set_break_handler([] { std::fprintf(stderr, "handler\n"); });
-        {
-          const pc::BreakHold outer;
-          machine.request_break(2);
-          {
-            const pc::BreakHold inner;
-            outportb(0x21, 0xB8);
-            WaitForEvent(0);
-            uint16_t code = 0;
-            (void)pc::bios_key_peek(0x11, &code);
-          }
-          (void)inportb(0x21);
-          std::fprintf(stderr, "stretch done\n");
-        }
-        std::fprintf(stderr, "not reached\n");
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(130), "stretch done\nhandler\n$");
+// the outermost hold ends, and then comes at the first wait or poll.
+TEST(Break, WaitsForTheLastBreakHoldToEnd) {
+  TestMachine machine;
+  std::string seen;
+  EXPECT_EQ(signo_raised_by([&] {
+              {
+                const pc::BreakHold outer;
+                machine.request_break(2);
+                {
+                  const pc::BreakHold inner;
+                  outportb(0x21, 0xB8);
+                  WaitForEvent(0);
+                  uint16_t code = 0;
+                  (void)pc::bios_key_peek(0x11, &code);
+                }
+                (void)inportb(0x21);
+                seen += "stretch done;";
+              }
+              seen += "hold let go;";
+              (void)inportb(0x21);
+              seen += "not reached";
+            }),
+            2);
+  EXPECT_EQ(seen, "stretch done;hold let go;");
 }
 
-TEST_F(Break, WakesAKeyboardWaitFromAnotherThread) {
-  EXPECT_EXIT(
-      {
-        TestMachine machine;
-        TestMachine::Feed signalling(machine);  // the break comes from another thread
-        std::thread signals([&] { machine.request_break(1); });
-        signals.detach();
-        (void)pc::bios_key_read(0x10);
-        std::fprintf(stderr, "not reached\n");
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(129), "");
+TEST(Break, WakesAKeyboardWaitFromAnotherThread) {
+  TestMachine machine;
+  TestMachine::Feed signalling(machine);  // the break comes from another thread
+  std::thread signals([&] { machine.request_break(1); });
+  EXPECT_EQ(signo_raised_by([] { (void)pc::bios_key_read(0x10); }), 1);
+  signals.join();
 }
 
-TEST_F(Break, WithoutHandlerStillExits) {
-  EXPECT_EXIT(
-      {
-        TestMachine machine;
-        machine.request_break(3);
-        int x = 0;
-        int y = 0;
-        (void)pc::mouse_presses(0, &x, &y);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(131), "");
+TEST(Break, IsRaisedAtAMouseCall) {
+  TestMachine machine;
+  machine.request_break(3);
+  int x = 0;
+  int y = 0;
+  EXPECT_EQ(signo_raised_by([&] { (void)pc::mouse_presses(0, &x, &y); }), 3);
 }
 
-// An object the program built before its first machine call, whose
-// destructor meets a break while the program is ending on its own.
-struct LateShutdown {
-  ~LateShutdown() {
-    Machine::current().request_break(2);
-    (void)inportb(0x21);
-    WaitForEvent(0);
-    std::fprintf(stderr, "shutdown done\n");
+// While another exception is on its way out, a destructor that polls must
+// not throw a second one (that would be std::terminate): the break waits
+// for the next poll after it.
+TEST(Break, WaitsWhileAnotherExceptionUnwinds) {
+  TestMachine machine;
+  struct Polls {
+    ~Polls() {
+      Machine::current().request_break(2);
+      (void)inportb(0x21);
+      WaitForEvent(0);
+    }
+  };
+  bool caught = false;
+  try {
+    const Polls polls;
+    throw std::runtime_error("another");
+  } catch (const std::runtime_error &) {
+    caught = true;
   }
-};
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(signo_raised_by([] { WaitForEvent(0); }), 2);
+}
 
-TEST_F(Break, IsIgnoredOnceTheProgramIsEndingOnItsOwn) {
-  EXPECT_EXIT(
-      {
-        static LateShutdown shutdown;
-        static TestMachine *machine = new TestMachine;  // outlives the exit
-        machine->set_break_handler([] { std::fprintf(stderr, "handler\n"); });
-        (void)inportb(0x21);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "^shutdown done\n$");
+// Held (the boot, before the program's main is entered): the break waits,
+// and a wait does not end early for it; raised once breaks are let through.
+TEST(Break, WaitsWhileHeld) {
+  TestMachine machine;
+  machine.set_breaks(Machine::Breaks::kHold);
+  machine.request_break(2);
+  const uint64_t t0 = pc::clock_ms();
+  EXPECT_EQ(signo_raised_by([] {
+              WaitForEvent(100);
+              (void)inportb(0x21);
+            }),
+            0);
+  EXPECT_EQ(pc::clock_ms(), t0 + 100);
+  machine.set_breaks(Machine::Breaks::kRaise);
+  EXPECT_EQ(signo_raised_by([] { (void)inportb(0x21); }), 2);
+}
+
+// A program ending on its own (exit() or the end of main) meets a break in
+// a destructor: it is ignored there, the destructor finishes.
+TEST(Break, IsIgnoredOnceTheProgramIsEndingOnItsOwn) {
+  TestMachine machine;
+  machine.set_breaks(Machine::Breaks::kIgnore);
+  machine.request_break(2);
+  EXPECT_EQ(signo_raised_by([] {
+              (void)inportb(0x21);
+              WaitForEvent(0);
+              uint16_t code = 0;
+              (void)pc::bios_key_peek(0x11, &code);
+            }),
+            0);
 }
 
 TEST(Lifetime, CurrentIsTheRunningMachine) {

@@ -143,18 +143,22 @@ class Machine {
   // signals), not from inside a signal handler.  The main flow (the thread
   // that constructed the machine) sees it at its next call of WaitForEvent,
   // a keyboard or mouse call, or a port access made with interrupts enabled
-  // and no break hold open (hold_break), and then runs the break handler (if
-  // one is set, once) followed by std::exit(128 + signo), so static
-  // destructors still run.  The first
-  // request wins.  Once the program ends on its own (exit() or the end of
-  // main) a break is ignored: the program's shutdown is already under way.
+  // and no break hold open (hold_break), and there raises it as the
+  // exception pc::Break{signo} (dos.h), once: calls made while it unwinds
+  // the program (a destructor sending a close command) run as usual, and so
+  // do calls made while any other exception is on its way out.  The first
+  // request wins.
   void request_break(int signo);
-  // The program's last words before a break ends it (keydemo sends the
-  // close command, removes its handlers).  Runs on the main flow.
-  void set_break_handler(std::function<void()> handler);
+  // Where a break may be raised.  kRaise, a new machine's: as above.
+  // kHold: not yet, it waits for kRaise (the boot, until the program's main
+  // is entered, so that nothing raises it where no one would catch it).
+  // kIgnore: never; the program is ending on its own (main returned or
+  // exit() was called) and its shutdown quiets everything anyway.
+  enum class Breaks { kHold, kRaise, kIgnore };
+  void set_breaks(Breaks breaks);
   // A stretch of the main flow that a break must not cut (a command being
-  // sent to a device): while at least one hold is open the break waits, and
-  // closing the last one lets a break asked for meanwhile run at once.
+  // sent to a device): while at least one hold is open the break waits,
+  // and the first wait or poll after the last one is closed raises it.
   // Main flow only; holds nest.
   void hold_break();
   void release_break();

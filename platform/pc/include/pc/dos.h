@@ -15,6 +15,12 @@
 
 #include <cstdint>
 
+// A break unwinds the program (pc::Break below): code built without
+// exceptions would let it pass without running its destructors.
+#if !defined(__cpp_exceptions)
+#error "programs on the virtual PC are built with exceptions: a break unwinds them"
+#endif
+
 #include "pc/key_codes.h"
 
 namespace pc {
@@ -91,14 +97,24 @@ using pc::WaitForEvent;
 
 namespace pc {
 
-// The program's last words before a break (Ctrl-C, a fatal signal) ends it:
-// runs once on the main flow, then the machine exits with 128 + the
-// signal's number and the terminal is given back.  nullptr removes it.
-void on_break(void (*handler)());
+// A break (Ctrl-C, a fatal signal) as the program's main flow meets it: an
+// exception of this type, raised once, at the main flow's next wait or poll
+// (WaitForEvent, a keyboard or mouse call, a port access with interrupts
+// enabled) and caught by the platform around the program's main, which then
+// ends with 128 + signo.  On its way there it unwinds the program's stack,
+// so every object's destructor runs: whatever owns a secret wipes it, and
+// whatever holds a device gives it back.  Catch it only to clean up and
+// throw it on.  It derives from nothing, so a handler for std::exception
+// never takes it.
+struct Break {
+  int signo;  // the signal that asked for it (SIGINT for Ctrl-C)
+};
 
 // Keeps a break off for the life of the object: what the main flow does
 // meanwhile (send a command to a device) is done whole, and a break that
-// came in the meantime ends the program when the last hold is let go.
+// came in the meantime is raised at the first wait or poll after the last
+// hold is let go (never from the hold's own destructor, which may run on
+// the way out of the break itself).
 class BreakHold {
  public:
   BreakHold();

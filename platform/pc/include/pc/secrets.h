@@ -29,6 +29,22 @@ inline void wipe_secret(void *p, size_t n) {
   while (n--) *b++ = 0;
 }
 
+// Wipes the `n` bytes at `p` when it goes, on every way out of its scope:
+// a return, exit() for one at namespace scope, and a break, which unwinds
+// the program (pc::Break).  Declared right after the buffer it wipes, so it
+// goes first.
+class Wiper {
+ public:
+  Wiper(void *p, size_t n) : p_(p), n_(n) {}
+  ~Wiper() { wipe_secret(p_, n_); }
+  Wiper(const Wiper &) = delete;
+  Wiper &operator=(const Wiper &) = delete;
+
+ private:
+  void *p_;
+  size_t n_;
+};
+
 // The setting file named by the environment variable `env_name` when it is
 // set and not empty; otherwise `relative` under $XDG_CONFIG_HOME (an absolute
 // path), else under ~/.config.  Empty when no home directory is known.

@@ -6,7 +6,7 @@
 // Locking: `gate` is the interrupt flag; `mtx` guards everything else that
 // more than one thread touches.  The order is gate before mtx; nothing waits
 // for the gate while holding mtx, and no handler or device is called with
-// mtx held.  The screen, the display, the break handler and the console
+// mtx held.  The screen, the display and the console
 // input state belong to the main flow alone.
 #pragma once
 
@@ -111,9 +111,8 @@ struct Machine::Impl {
   bool shown_any = false;
   FramePacer pacer;
   FramePacer::Time last_call{};  // the display's last present() call
-  bool break_running = false;
-  int break_holds = 0;  // BreakHold scopes open on the main flow
-  std::function<void()> break_handler;
+  bool break_raised = false;  // pc::Break has been thrown
+  int break_holds = 0;        // BreakHold scopes open on the main flow
   int getch_scan = -1;  // scan code owed by dos_getch after an extended key
   // Machine time passed by fake-clock waits in which nothing came and no
   // one could feed the program (program_idle said kNothing), since the last
@@ -124,6 +123,7 @@ struct Machine::Impl {
   std::atomic<bool> repaint{false};  // wake(): present even an unchanged screen
   std::atomic<uint64_t> bells{0};
   std::atomic<int> break_signo{0};
+  std::atomic<Breaks> breaks{Breaks::kRaise};
 
   std::thread interrupt_thread;
 
@@ -134,8 +134,8 @@ struct Machine::Impl {
   void bump_events(bool input = false);  // mtx held
   // events.cpp
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
-  bool break_can_run() const;  // the main flow can end now
-  void check_break();
+  bool break_can_run() const;  // the main flow can raise the break now
+  void check_break();          // raises it if it can
   FramePacer::Time clock_now() const;  // the machine's clock (fake in tests)
   bool frame_owed() const;             // a changed screen not yet presented
   // kNow: present at once.  kPaced: a changed frame when the pacer lets it
