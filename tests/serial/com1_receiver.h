@@ -55,4 +55,18 @@ inline void write_opening_registers(uint16_t divisor, uint8_t lcr) {
   pc::outportb(B + 1, 0x01);
 }
 
+// COM1 opened as a driver would, interrupts held off around the writes.
+inline void program_port(uint16_t divisor, uint8_t lcr) {
+  pc::disable();
+  write_opening_registers(divisor, lcr);
+  pc::enable();
+}
+
+// One byte sent the polled way: wait for THR to be empty, then write it.
+inline void put_char(uint8_t b) {
+  while (!(pc::inportb(B + 5) & 0x20)) {
+  }
+  pc::outportb(B, b);
+}
+
 }  // namespace serialtest

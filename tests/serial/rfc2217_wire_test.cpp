@@ -140,18 +140,6 @@ class Server {
   int peer_ = -1;
 };
 
-void program_port(uint16_t divisor, uint8_t lcr) {
-  pc::disable();
-  write_opening_registers(divisor, lcr);
-  pc::enable();
-}
-
-void send_byte(uint8_t b) {
-  while (!(pc::inportb(B + 5) & 0x20)) {
-  }
-  pc::outportb(B, b);
-}
-
 class Rfc2217WireTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_handler_state(); }
@@ -199,8 +187,8 @@ TEST_F(Rfc2217WireTest, SettingsModemLinesAndBytesThroughAComPortServer) {
   ASSERT_TRUE(wait_for([] { return got().size() == 3; }));
   EXPECT_EQ(got(), (Bytes{'a', 0xFF, 'b'}));
   ASSERT_TRUE(wait_for([] { return (pc::inportb(B + 6) & 0xF0) == 0x30; })) << "DCD dropped at the server";
-  send_byte(0xFF);
-  send_byte('c');
+  put_char(0xFF);
+  put_char('c');
   size_t mark = server.got.size();
   ASSERT_TRUE(server.read_until_contains({IAC, IAC, 'c'}, mark));
   EXPECT_EQ(Bytes(server.got.begin() + long(mark), server.got.end()), (Bytes{IAC, IAC, 'c'}));

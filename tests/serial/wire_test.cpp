@@ -156,18 +156,6 @@ void listen_on_loopback(int *listener, std::string *url) {
   *url = "socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 }
 
-void program_port(uint16_t divisor, uint8_t lcr) {
-  pc::disable();
-  write_opening_registers(divisor, lcr);
-  pc::enable();
-}
-
-void put_char(uint8_t b) {
-  while (!(pc::inportb(B + 5) & 0x20)) {
-  }
-  pc::outportb(B, b);
-}
-
 class WireTest : public ::testing::Test {
  protected:
   void SetUp() override {
