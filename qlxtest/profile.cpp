@@ -183,7 +183,11 @@ void writeKey(std::vector<Line> &lines, const char *section, const char *key, co
   size_t i = 0;
   while (i < lines.size() && !matchSection(lines[i].text, section)) ++i;
   if (i == lines.size()) {
-    lines.push_back(Line{"[" + std::string(section) + "]", "\r\n"});
+    // Built by appending: GCC 12 at -O3 warns (-Wrestrict, falsely) on
+    // "[" + std::string.
+    std::string header = "[";
+    header.append(section).append("]");
+    lines.push_back(Line{header, "\r\n"});
     lines.push_back(keyLine(key, value));
     return;
   }
