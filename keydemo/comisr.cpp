@@ -40,8 +40,7 @@ int16_t Ri = 0;
 int16_t Rj = 0;
 std::atomic<int16_t> Rc{0};
 
-void COM_InstallSerialISR(int16_t ComSel, uint16_t Speed, uint16_t Sdata, uint16_t Pairty,
-                          uint16_t Stopbit) {
+void COM_InstallSerialISR(int16_t ComSel, uint16_t Speed, uint16_t Sdata, uint16_t Pairty, uint16_t Stopbit) {
   if (SerialISRInstallFlag) COM_RemoveSerialISR();
   COM_PORT_SEL = ComSel == 1 ? 1 : 0;
   SERIAL_COM &com = S_COM[COM_PORT_SEL];

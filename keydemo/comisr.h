@@ -36,14 +36,13 @@ extern int16_t SerialISRInstallFlag;
 extern uint8_t INT_MASK;
 extern pc::Isr ISR_OldSerialISR;
 extern uint8_t ReceBuf[COM_RECEBUF_SIZE];
-extern int16_t Ri;  // write position (handler)
-extern int16_t Rj;  // read position (main flow)
+extern int16_t Ri;               // write position (handler)
+extern int16_t Rj;               // read position (main flow)
 extern std::atomic<int16_t> Rc;  // bytes waiting
 
 // COM2 when ComSel is 1, COM1 for any other value; an installed link is
 // removed first.
-void COM_InstallSerialISR(int16_t ComSel, uint16_t Speed, uint16_t Sdata, uint16_t Pairty,
-                          uint16_t Stopbit);
+void COM_InstallSerialISR(int16_t ComSel, uint16_t Speed, uint16_t Sdata, uint16_t Pairty, uint16_t Stopbit);
 void COM_RemoveSerialISR();
 int16_t COM_IsInstallISR();
 

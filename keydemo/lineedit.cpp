@@ -103,9 +103,7 @@ int16_t StringEditor(int16_t Lx, int16_t Ly, int16_t Len, char *str) {
         --Final;
         redraw();
         break;
-      case KEY_INS:
-        INS_flag = INS_flag ? 0 : 1;
-        break;
+      case KEY_INS: INS_flag = INS_flag ? 0 : 1; break;
       case KEY_HOME:
         PutString(Lx, Ly, Len, Str);
         Begin = 0;

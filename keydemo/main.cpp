@@ -115,18 +115,10 @@ int main(int argc, char **argv) {
 
   for (;;) {
     switch (Get_Key()) {
-      case KEY_F1:
-        DEMO_ReadPassword(1);
-        break;
-      case KEY_F2:
-        DEMO_ReadPassword(2);
-        break;
-      case KEY_F3:
-        KeyPad_DemoTest();
-        break;
-      case KEY_F9:
-        clrscr();
-        break;
+      case KEY_F1: DEMO_ReadPassword(1); break;
+      case KEY_F2: DEMO_ReadPassword(2); break;
+      case KEY_F3: KeyPad_DemoTest(); break;
+      case KEY_F9: clrscr(); break;
       case KEY_F10:
         release_devices();
         window(1, 1, 80, 25);
@@ -134,8 +126,7 @@ int main(int argc, char **argv) {
         clrscr();
         std::printf("\nBrambleline Thanks!\n\r");
         std::exit(0);
-      default:
-        break;
+      default: break;
     }
     ShowMessage(kWelcome);
   }

@@ -11,6 +11,7 @@ namespace {
 
 // S-boxes: 4 rows of 16, row from the first and last input bits, column from
 // the middle four.
+// clang-format off
 constexpr uint8_t kSBox[8][64] = {
     {14, 4,  13, 1,  2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0,  7,
      0,  15, 7,  4,  14, 2,  13, 1,  10, 6,  12, 11, 9,  5,  3,  8,
@@ -45,6 +46,7 @@ constexpr uint8_t kSBox[8][64] = {
      7,  11, 4,  1,  9,  12, 14, 2,  0,  6,  10, 13, 15, 3,  5,  8,
      2,  1,  14, 7,  4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11},
 };
+// clang-format on
 
 // Permutation P: output bit i is input bit kP[i - 1].
 constexpr uint8_t kP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
@@ -77,16 +79,17 @@ uint32_t KnL[32];
 
 const uint16_t bytebit[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
-const uint32_t bigbyte[24] = {
-    0x800000, 0x400000, 0x200000, 0x100000, 0x080000, 0x040000, 0x020000, 0x010000,
-    0x008000, 0x004000, 0x002000, 0x001000, 0x000800, 0x000400, 0x000200, 0x000100,
-    0x000080, 0x000040, 0x000020, 0x000010, 0x000008, 0x000004, 0x000002, 0x000001};
+const uint32_t bigbyte[24] = {0x800000, 0x400000, 0x200000, 0x100000, 0x080000, 0x040000, 0x020000, 0x010000,
+                              0x008000, 0x004000, 0x002000, 0x001000, 0x000800, 0x000400, 0x000200, 0x000100,
+                              0x000080, 0x000040, 0x000020, 0x000010, 0x000008, 0x000004, 0x000002, 0x000001};
 
 // Permuted choice 1, key bit numbers from 0.
+// clang-format off
 const uint8_t pc1[56] = {56, 48, 40, 32, 24, 16, 8,  0,  57, 49, 41, 33, 25, 17,
                          9,  1,  58, 50, 42, 34, 26, 18, 10, 2,  59, 51, 43, 35,
                          62, 54, 46, 38, 30, 22, 14, 6,  61, 53, 45, 37, 29, 21,
                          13, 5,  60, 52, 44, 36, 28, 20, 12, 4,  27, 19, 11, 3};
+// clang-format on
 
 const uint8_t totrot[16] = {1, 2, 4, 6, 8, 10, 12, 14, 15, 17, 19, 21, 23, 25, 27, 28};
 
@@ -141,10 +144,10 @@ void cookey(const uint32_t *raw1) {
   for (int i = 0; i < 16; ++i) {
     const uint32_t r0 = raw1[2 * i];
     const uint32_t r1 = raw1[2 * i + 1];
-    dough[2 * i] = ((r0 & 0x00FC0000u) << 6) | ((r0 & 0x00000FC0u) << 10) |
-                   ((r1 & 0x00FC0000u) >> 10) | ((r1 & 0x00000FC0u) >> 6);
-    dough[2 * i + 1] = ((r0 & 0x0003F000u) << 12) | ((r0 & 0x0000003Fu) << 16) |
-                       ((r1 & 0x0003F000u) >> 4) | (r1 & 0x0000003Fu);
+    dough[2 * i] =
+        ((r0 & 0x00FC0000u) << 6) | ((r0 & 0x00000FC0u) << 10) | ((r1 & 0x00FC0000u) >> 10) | ((r1 & 0x00000FC0u) >> 6);
+    dough[2 * i + 1] =
+        ((r0 & 0x0003F000u) << 12) | ((r0 & 0x0000003Fu) << 16) | ((r1 & 0x0003F000u) >> 4) | (r1 & 0x0000003Fu);
   }
   usekey(dough);
   pc::wipe_secret(dough, sizeof dough);
@@ -159,10 +162,8 @@ void cpkey(uint32_t *into) {
 }
 
 void scrunch(const uint8_t *outof, uint32_t *into) {
-  into[0] = (uint32_t{outof[0]} << 24) | (uint32_t{outof[1]} << 16) |
-            (uint32_t{outof[2]} << 8) | uint32_t{outof[3]};
-  into[1] = (uint32_t{outof[4]} << 24) | (uint32_t{outof[5]} << 16) |
-            (uint32_t{outof[6]} << 8) | uint32_t{outof[7]};
+  into[0] = (uint32_t{outof[0]} << 24) | (uint32_t{outof[1]} << 16) | (uint32_t{outof[2]} << 8) | uint32_t{outof[3]};
+  into[1] = (uint32_t{outof[4]} << 24) | (uint32_t{outof[5]} << 16) | (uint32_t{outof[6]} << 8) | uint32_t{outof[7]};
 }
 
 void unscrun(const uint32_t *outof, uint8_t *into) {
@@ -177,13 +178,13 @@ void unscrun(const uint32_t *outof, uint8_t *into) {
 namespace {
 
 // The block function, inlined into des_enc / des_dec.
-[[gnu::always_inline]] inline void des_block(uint32_t &left, uint32_t &right,
-                                             const uint32_t *keys) {
+[[gnu::always_inline]] inline void des_block(uint32_t &left, uint32_t &right, const uint32_t *keys) {
   uint32_t l = left;
   uint32_t r = right;
   uint32_t w;
 
   // Initial permutation.
+  // clang-format off
   w = ((l >> 4) ^ r) & 0x0F0F0F0Fu; r ^= w; l ^= w << 4;
   w = ((l >> 16) ^ r) & 0x0000FFFFu; r ^= w; l ^= w << 16;
   w = ((r >> 2) ^ l) & 0x33333333u; l ^= w; r ^= w << 2;
@@ -191,6 +192,7 @@ namespace {
   r = std::rotl(r, 1);
   w = (l ^ r) & 0xAAAAAAAAu; l ^= w; r ^= w;
   l = std::rotl(l, 1);
+  // clang-format on
 
 #pragma GCC unroll 8
   for (int round = 0; round < 8; ++round) {
@@ -209,6 +211,7 @@ namespace {
   }
 
   // Final permutation.
+  // clang-format off
   r = std::rotr(r, 1);
   w = (l ^ r) & 0xAAAAAAAAu; l ^= w; r ^= w;
   l = std::rotr(l, 1);
@@ -216,6 +219,7 @@ namespace {
   w = ((l >> 2) ^ r) & 0x33333333u; r ^= w; l ^= w << 2;
   w = ((r >> 16) ^ l) & 0x0000FFFFu; l ^= w; r ^= w << 16;
   w = ((r >> 4) ^ l) & 0x0F0F0F0Fu; l ^= w; r ^= w << 4;
+  // clang-format on
 
   left = r;
   right = l;

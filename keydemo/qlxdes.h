@@ -62,12 +62,6 @@ void des_dec(const des_ctx *dc, uint8_t *data);
 void des_clear(des_ctx *dc);
 
 // The same for callers that keep keys and blocks as characters.
-inline void des_key(des_ctx *dc, const char *key) {
-  des_key(dc, reinterpret_cast<const uint8_t *>(key));
-}
-inline void des_enc(const des_ctx *dc, char *data) {
-  des_enc(dc, reinterpret_cast<uint8_t *>(data));
-}
-inline void des_dec(const des_ctx *dc, char *data) {
-  des_dec(dc, reinterpret_cast<uint8_t *>(data));
-}
+inline void des_key(des_ctx *dc, const char *key) { des_key(dc, reinterpret_cast<const uint8_t *>(key)); }
+inline void des_enc(const des_ctx *dc, char *data) { des_enc(dc, reinterpret_cast<uint8_t *>(data)); }
+inline void des_dec(const des_ctx *dc, char *data) { des_dec(dc, reinterpret_cast<uint8_t *>(data)); }

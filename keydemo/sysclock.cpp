@@ -37,9 +37,7 @@ void CLK_SetSysClock(int16_t Sel) {
   if (valid(Sel)) G_SystemClock[Sel].store(1, std::memory_order_relaxed);
 }
 
-uint16_t CLK_GetSysClock(int16_t Sel) {
-  return valid(Sel) ? G_SystemClock[Sel].load(std::memory_order_relaxed) : 0;
-}
+uint16_t CLK_GetSysClock(int16_t Sel) { return valid(Sel) ? G_SystemClock[Sel].load(std::memory_order_relaxed) : 0; }
 
 void CLK_ClrSysClock(int16_t Sel) {
   if (valid(Sel)) G_SystemClock[Sel].store(0, std::memory_order_relaxed);
@@ -54,8 +52,7 @@ void ISR_NewSystemClockISR() {
     // stop the counter in between (that tick is lost, as a restart may lose
     // it anyway).  A stopped counter is never set running again.
     if (value != 0) {
-      counter.compare_exchange_strong(value, static_cast<uint16_t>(value + 1),
-                                      std::memory_order_relaxed);
+      counter.compare_exchange_strong(value, static_cast<uint16_t>(value + 1), std::memory_order_relaxed);
     }
   }
   if (ISR_OldSystemClockISR) ISR_OldSystemClockISR();

@@ -47,8 +47,8 @@ bool TRANSKEYS_Parse(const char *text, size_t size, char *table, std::string *fa
     }
     if (!ok) break;
     if (len != TRANSKEY_LEN) {
-      *fault = line_fault(line, "key " + std::to_string(keys) + " has " + std::to_string(len) +
-                                    " characters, want " + std::to_string(TRANSKEY_LEN));
+      *fault = line_fault(line, "key " + std::to_string(keys) + " has " + std::to_string(len) + " characters, want " +
+                                    std::to_string(TRANSKEY_LEN));
       ok = false;
       break;
     }

@@ -19,8 +19,7 @@
 #include "qlxtest/comport.h"
 #include "qlxtest/comtables.h"
 
-const uint16_t BaudDivisor[kBaudCount] = {0x000C, 0x0018, 0x0030, 0x0060,
-                                          0x00C0, 0x0180, 0x0300, 0x0417};
+const uint16_t BaudDivisor[kBaudCount] = {0x000C, 0x0018, 0x0030, 0x0060, 0x00C0, 0x0180, 0x0300, 0x0417};
 const uint8_t DataBitsLCR[kDataBitsCount] = {0x03, 0x02, 0x01, 0x00};
 const uint8_t ParityLCR[kParityCount] = {0x00, 0x08, 0x18, 0x28, 0x38};
 const uint8_t StopBitsLCR[kStopBitsCount] = {0x00, 0x04};
@@ -67,8 +66,7 @@ void ComReceiveISR() {
   outportb(kPicCommand, 0x20);
 }
 
-COMPORT::COMPORT()
-    : PortIndex(0), BaudIndex(0), DataBitsIndex(0), ParityIndex(0), StopBitsIndex(0), IsOpen(0) {}
+COMPORT::COMPORT() : PortIndex(0), BaudIndex(0), DataBitsIndex(0), ParityIndex(0), StopBitsIndex(0), IsOpen(0) {}
 
 COMPORT::~COMPORT() { Remove_COMISR(); }
 

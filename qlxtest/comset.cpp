@@ -54,7 +54,6 @@ struct ButtonKey {
 };
 constexpr ButtonKey kButtonKeys[] = {{1, KEY_PGDN}, {2, KEY_ESC}};
 
-
 }  // namespace
 
 void COMPORT::ReadIniFile(const char *filename) {
@@ -82,8 +81,7 @@ void COMPORT::WriteIniFile(const char *filename) {
 
 void COMPORT::GetComSetStr(char *buffer) {
   // The caller's buffer holds 80 bytes; the longest summary takes 44.
-  std::snprintf(buffer, 80, texts.ComSetFormat,
-                C_ComPortStr[SettingIndex(PortIndex, kComPortLabels)],
+  std::snprintf(buffer, 80, texts.ComSetFormat, C_ComPortStr[SettingIndex(PortIndex, kComPortLabels)],
                 C_BaudRateStr[SettingIndex(BaudIndex, kBaudRateLabels)],
                 C_DataBitsStr[SettingIndex(DataBitsIndex, kDataBitsLabels)][0],
                 C_ParityStr[SettingIndex(ParityIndex, kParityLabels)]);

@@ -37,8 +37,8 @@ struct ComPortEntry {
 extern const ComPortEntry ComPortTable[kPortCount];
 
 // UART register offsets and the 8259 ports.
-constexpr uint16_t kUartData = 0;   // RBR / THR, divisor latch low
-constexpr uint16_t kUartIER = 1;    // divisor latch high
+constexpr uint16_t kUartData = 0;  // RBR / THR, divisor latch low
+constexpr uint16_t kUartIER = 1;   // divisor latch high
 constexpr uint16_t kUartLCR = 3;
 constexpr uint16_t kUartMCR = 4;
 constexpr uint16_t kUartLSR = 5;
@@ -70,7 +70,7 @@ extern const char *const C_BaudRateStr[kBaudRateLabels];
 extern const char *const C_DataBitsStr[kDataBitsLabels];
 extern const char *const C_ParityStr[kParityLabels];
 
-extern const char *const section;          // "ComSets"
+extern const char *const section;  // "ComSets"
 // The four keys in the order of the fields PortIndex, BaudIndex,
 // DataBitsIndex, ParityIndex; comport .. paritybits name its entries.
 extern const char *const ComSetKeys[4];

@@ -38,7 +38,6 @@ constexpr int kSaveBorderAttr = 0x1F;
 constexpr int kNameWidth = 12;
 constexpr int kNameBufferSize = 15;
 
-
 // The name without the blanks that pad the field.
 void trim_padding(char *name) {
   for (size_t n = std::strlen(name); n > 0 && name[n - 1] == ' '; --n) name[n - 1] = '\0';
@@ -49,8 +48,7 @@ void trim_padding(char *name) {
 void OpenFile_Proc() {
   Show_HelpMessage(texts.OpenFileHelp);
   char path[kPathSize];
-  if (!Win_File_List(texts.KeyFileMask, path, sizeof path, kPickInterior, kPickButtons, kPickBorder,
-                     kPickBorderAttr)) {
+  if (!Win_File_List(texts.KeyFileMask, path, sizeof path, kPickInterior, kPickButtons, kPickBorder, kPickBorderAttr)) {
     return;
   }
   const char *slash = std::strrchr(path, '/');

@@ -10,6 +10,7 @@
 
 namespace key = pc::key;
 
+// clang-format off
 const KeyMapEntry FuncKeyMap[] = {
     {key::kEsc, "Esc"},         {key::kEnter, "CR "},       {key::kBackspace, "BS "},
     {key::f(1), "F1 "},         {key::f(2), "F2 "},         {key::f(3), "F3 "},
@@ -43,7 +44,9 @@ const KeyMapEntry FuncKeyMap[] = {
     {key::ctrl_f(10), "Ctrl-F10"}, {key::ctrl_f(11), "Ctrl-F11"}, {key::ctrl_f(12), "Ctrl-F12"},
     {0, nullptr},
 };
+// clang-format on
 
+// clang-format off
 const KeyMapEntry AsciiCharMap[] = {
     {0x00, "Nul"}, {0x01, "Soh"}, {0x02, "Stx"}, {0x03, "Etx"},
     {0x04, "Eot"}, {0x05, "Enq"}, {0x06, "Ack"}, {0x07, "Bel"},
@@ -56,14 +59,13 @@ const KeyMapEntry AsciiCharMap[] = {
     {0x7F, "Del"},
     {0, nullptr},
 };
+// clang-format on
 
 char KeyTagBuf[2] = {0, 0};
 
 namespace {
 
-bool is_terminator(const KeyMapEntry &entry) {
-  return entry.Code == 0 && entry.Name == nullptr;
-}
+bool is_terminator(const KeyMapEntry &entry) { return entry.Code == 0 && entry.Name == nullptr; }
 
 // Compares the whole 16-bit value; an argument outside 0..0xFFFF finds
 // nothing, since no entry can hold it.

@@ -10,10 +10,10 @@ struct KeyMapEntry {
   const char *Name;
 };
 
-extern const KeyMapEntry FuncKeyMap[];   // 85 keys + terminator
-extern const KeyMapEntry AsciiCharMap[]; // 33 bytes + terminator
+extern const KeyMapEntry FuncKeyMap[];    // 85 keys + terminator
+extern const KeyMapEntry AsciiCharMap[];  // 33 bytes + terminator
 extern char KeyTagBuf[2];
 
-const char *SearchFuncKeyMap(int key);    // nullptr when not listed
+const char *SearchFuncKeyMap(int key);  // nullptr when not listed
 const char *SearchAsciiCharMap(int value);
-const char *GetFuncKeyTagStr(int key);    // never nullptr; may be KeyTagBuf
+const char *GetFuncKeyTagStr(int key);  // never nullptr; may be KeyTagBuf

@@ -34,8 +34,7 @@
 int16_t HOTKey::HotKeyIDCount = 0;
 std::string G_HotKeyFileDir;
 
-HOTKey::HOTKey()
-    : HotKeyID(HotKeyIDCount++), HotKeyCode(0), DataLen(0), DataBuf(nullptr), StartPos(0), CurrPos(0) {
+HOTKey::HOTKey() : HotKeyID(HotKeyIDCount++), HotKeyCode(0), DataLen(0), DataBuf(nullptr), StartPos(0), CurrPos(0) {
   DataBuf = new (std::nothrow) uint8_t[kHotKeyDataSize]();
   if (DataBuf == nullptr) Win_Error(texts.AllocHotKeyError);
 }
@@ -160,9 +159,7 @@ HotKeyLoad Load_HotKeyFile(const std::string &path) {
       }
       return HotKeyLoad::Created;
     }
-    case pc::ReadResult::Refused:
-      Win_Error(texts.OpenHotKeyError);
-      return HotKeyLoad::Failed;
+    case pc::ReadResult::Refused: Win_Error(texts.OpenHotKeyError); return HotKeyLoad::Failed;
     case pc::ReadResult::Ok:
     case pc::ReadResult::TooLarge:  // bytes after the tenth record are not looked at
       break;

@@ -13,11 +13,11 @@
 class HOTKey {
  public:
   int16_t HotKeyID;
-  uint16_t HotKeyCode;   // 0: no key bound
-  int16_t DataLen;       // 0 to 1024
-  uint8_t *DataBuf;      // 1024 bytes, owned
-  int16_t StartPos;      // editor: first byte shown, a multiple of 20
-  int16_t CurrPos;       // editor: cursor, 0 to DataLen
+  uint16_t HotKeyCode;  // 0: no key bound
+  int16_t DataLen;      // 0 to 1024
+  uint8_t *DataBuf;     // 1024 bytes, owned
+  int16_t StartPos;     // editor: first byte shown, a multiple of 20
+  int16_t CurrPos;      // editor: cursor, 0 to DataLen
 
   static int16_t HotKeyIDCount;
 

@@ -207,7 +207,7 @@ struct KeyAction {
 constexpr KeyAction kEditKeys[] = {
     {KEY_ALT_X, End},
     {KEY_CTRL_END, End},
-    {KEY_CLICK, End},        // a click on the button row
+    {KEY_CLICK, End},  // a click on the button row
     {KEY_LEFT, Back},
     {KEY_UP, Back},
     {KEY_RIGHT, Forward},
@@ -237,8 +237,7 @@ int HotKeyButtonProc(int value) {
 
 void HOTKey::ShowHotKeyInfo() {
   char line[128];
-  std::snprintf(line, sizeof line, texts.HotKeyInfoFormat, HotKeyID, GetFuncKeyTagStr(HotKeyCode), DataLen,
-                CurrPos);
+  std::snprintf(line, sizeof line, texts.HotKeyInfoFormat, HotKeyID, GetFuncKeyTagStr(HotKeyCode), DataLen, CurrPos);
   HotKeyWin.set_attr(kInfoAttr);
   HotKeyWin.write(kInfoRow, kInfoCol, line);
   recolour_key_name(kKeyNameAttr);

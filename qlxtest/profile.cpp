@@ -215,8 +215,8 @@ bool HasText(const char *s) { return s != nullptr && *s != '\0'; }
 
 }  // namespace
 
-int getProfileString(const char *section, const char *key, const char *defval, char *buffer,
-                     int size, const char *filename) {
+int getProfileString(const char *section, const char *key, const char *defval, char *buffer, int size,
+                     const char *filename) {
   if (buffer == nullptr || size <= 0) return 0;
   if (section != nullptr && HasText(key)) {
     InputFile file(filename);
@@ -247,8 +247,7 @@ int getProfileInt(const char *section, const char *key, int defval, const char *
   return static_cast<int16_t>(value);
 }
 
-int writeProfileString(const char *section, const char *key, const char *value,
-                       const char *filename) {
+int writeProfileString(const char *section, const char *key, const char *value, const char *filename) {
   if (value == nullptr) return 0;
   const ProfileEntry entry{key, value};
   if (!writeProfileStrings(section, &entry, 1, filename)) return 0;

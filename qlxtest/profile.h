@@ -5,11 +5,10 @@
 // writeProfileStrings writes several keys of one section in one such step.
 #pragma once
 
-int getProfileString(const char *section, const char *key, const char *defval, char *buffer,
-                     int size, const char *filename);
+int getProfileString(const char *section, const char *key, const char *defval, char *buffer, int size,
+                     const char *filename);
 int getProfileInt(const char *section, const char *key, int defval, const char *filename);
-int writeProfileString(const char *section, const char *key, const char *value,
-                       const char *filename);
+int writeProfileString(const char *section, const char *key, const char *value, const char *filename);
 
 struct ProfileEntry {
   const char *key;

@@ -28,7 +28,6 @@
 
 namespace {
 
-
 // Columns of the help line.
 constexpr int kHelpRow = 24;
 constexpr int kHelpFileCol = 54;
@@ -66,6 +65,7 @@ struct MenuCommand {
   int first, last;
   void (*run)(int number);
 };
+// clang-format off
 const MenuCommand kCommands[] = {
     {1, 1, [](int) { Test_Proc(); }},
     {11, 11, [](int) { OpenFile_Proc(); }},
@@ -75,6 +75,7 @@ const MenuCommand kCommands[] = {
     {50, 59, [](int number) { HotKeys[number - 50].SetHotKey(); }},
     {32, 32, [](int) { About_Proc(); }},
 };
+// clang-format on
 
 // The About box's button: pressing it is Esc.
 int AboutButton(int) { return KEY_ESC; }

@@ -4,19 +4,19 @@
 
 #include "kit/kit.h"
 
-extern const char *G_IniFileName;     // "QLXTest.ini"
-extern char G_HotKeyFileName[100];    // the current hot key file
+extern const char *G_IniFileName;   // "QLXTest.ini"
+extern char G_HotKeyFileName[100];  // the current hot key file
 
 extern WinMenu main_menu;
 extern WinObj DeskTop;
 extern WinObj showset_win;
 
-void Show_HelpMessage(const char *text);   // help line, screen row 24
+void Show_HelpMessage(const char *text);  // help line, screen row 24
 // The file name as the help line shows it (`out` holds 13 bytes): a name of
 // more than 12 characters is cut to 11 and "~".
 void HelpLineName(const char *name, char *out);
-void Show_SetMessage(const char *text);    // settings summary on row 1
-void Exit_Proc();                          // asks, and on yes ends with 0
+void Show_SetMessage(const char *text);  // settings summary on row 1
+void Exit_Proc();                        // asks, and on yes ends with 0
 
 void StartUp_Proc();
 void SetupScreen_Proc();
@@ -31,6 +31,6 @@ void About_Proc();
 bool RunMenuCommand(int number);
 
 // Menu commands of other modules.
-void Test_Proc();          // test.cpp
-void OpenFile_Proc();      // filecmd.cpp
-void SaveFileAs_Proc();    // filecmd.cpp
+void Test_Proc();        // test.cpp
+void OpenFile_Proc();    // filecmd.cpp
+void SaveFileAs_Proc();  // filecmd.cpp

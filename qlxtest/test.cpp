@@ -11,10 +11,7 @@
 #include "qlxtest/testobj.h"
 #include "qlxtest/texts.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void ShowComSet_Proc() {
   char text[80] = {};

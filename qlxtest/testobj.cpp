@@ -42,7 +42,6 @@ constexpr int kIdleWaitMs = 250;
 // as they are sent (a kilobyte at 1200 baud takes over eight seconds).
 constexpr uint64_t kSendFrameMs = 20;
 
-
 // Keys that end Read() and go back to its caller untouched.
 constexpr uint16_t kReturnedKeys[] = {KEY_CLICK, KEY_CTRL_BACKSPACE, KEY_ALT_X, KEY_ALT_M, KEY_CTRL_END};
 

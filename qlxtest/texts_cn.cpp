@@ -6,6 +6,7 @@
 #include "pc/program.h"
 #include "qlxtest/texts.h"
 
+// clang-format off
 const Texts texts = {
     // start-up, screen and main menu
     /*Title*/ "QLX \xcd\xa8\xd3\xc3\xb2\xe2\xca\xd4\xb3\xcc\xd0\xf2 (\xb0\xe6\xb1\xbe 1.10)",  // "QLX 通用测试程序 (版本 1.10)"
@@ -73,7 +74,9 @@ const Texts texts = {
     /*CaptureHelp*/ "\xc9\xe8\xd6\xc3\xd0\xc2\xc8\xc8\xbc\xfc (ESC)\xb2\xbb\xd0\xde\xb8\xc4\xcd\xcb\xb3\xf6",  // "设置新热键 (ESC)不修改退出"
     /*DataEditHelp*/ "<Arrow> \xd2\xc6\xb6\xaf <Ctrl-Del,Ctrl-Bs> \xc9\xbe\xb3\xfd <Ctrl-End> \xbd\xe1\xca\xf8",  // "<Arrow> 移动 <Ctrl-Del,Ctrl-Bs> 删除 <Ctrl-End> 结束"
 };
+// clang-format on
 
+// clang-format off
 const Layout layout = {
     /*LoadFont*/ false,
     /*ShowSetCol*/ 36,
@@ -86,9 +89,11 @@ const Layout layout = {
     /*SaveFieldRow, SaveFieldCol*/ 0, 9,
     /*InfoKeyNameCol*/ 10,
 };
+// clang-format on
 
 const pc::ProgramInfo qlx_program = {
     "qlxtest-cn",
+    // clang-format off
     "Usage: qlxtest-cn [WIRE] [--com2 WIRE] [--help] [--version]\n"
     "Serial-port test terminal, Chinese interface in GB2312 (version " QLX_PROGRAM_VERSION ").\n"
     "  WIRE         wire of COM1, in a form listed below; wins over the environment\n"
@@ -103,6 +108,7 @@ const pc::ProgramInfo qlx_program = {
     "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
     true,
     QLX_PROGRAM_VERSION,
+    // clang-format on
     true,  // the command line names the wires
     true,  // Ctrl-C is a key: a serial terminal must be able to send 0x03
 };

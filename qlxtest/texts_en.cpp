@@ -18,6 +18,7 @@ const Texts texts = {
     /*ItemSaveFileAs*/ " Save File as... ",
     /*ItemExit*/ " Exit      ",
     /*ItemSetSerialPort*/ " Set SerialPort ",
+    // clang-format off
     /*ItemDefineHotKey*/ {
         " Define HotKey0 ",
         " Define HotKey1 ",
@@ -30,6 +31,7 @@ const Texts texts = {
         " Define HotKey8 ",
         " Define HotKey9 ",
     },
+    // clang-format on
     /*ItemCommand*/ " Command... ",
     /*ItemAbout*/ " About... ",
     /*AboutTitle*/ " About ",
@@ -72,6 +74,7 @@ const Texts texts = {
     /*DataEditHelp*/ "<Arrow> Move <Ctrl-Del,Ctrl-Bs> Delete <Ctrl-End> End",
 };
 
+// clang-format off
 const Layout layout = {
     /*LoadFont*/ true,
     /*ShowSetCol*/ 37,
@@ -84,9 +87,11 @@ const Layout layout = {
     /*SaveFieldRow, SaveFieldCol*/ 1, 11,
     /*InfoKeyNameCol*/ 12,
 };
+// clang-format on
 
 const pc::ProgramInfo qlx_program = {
     "qlxtest",
+    // clang-format off
     "Usage: qlxtest [WIRE] [--com2 WIRE] [--help] [--version]\n"
     "Serial-port test terminal, English interface (version " QLX_PROGRAM_VERSION ").\n"
     "  WIRE         wire of COM1, in a form listed below; wins over the environment\n"
@@ -101,6 +106,7 @@ const pc::ProgramInfo qlx_program = {
     "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
     false,
     QLX_PROGRAM_VERSION,
+    // clang-format on
     true,  // the command line names the wires
     true,  // Ctrl-C is a key: a serial terminal must be able to send 0x03
 };

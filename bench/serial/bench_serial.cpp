@@ -145,8 +145,8 @@ void latency_run() {
   if (beyond.empty()) return;
   double median = beyond[beyond.size() / 2];
   double p99 = beyond[std::min(beyond.size() - 1, beyond.size() * 99 / 100)];
-  std::printf("latency   %zu bytes, beyond one character time (%.3f ms): median %.3f ms, p99 %.3f ms\n",
-              beyond.size(), char_ms_9600(), median, p99);
+  std::printf("latency   %zu bytes, beyond one character time (%.3f ms): median %.3f ms, p99 %.3f ms\n", beyond.size(),
+              char_ms_9600(), median, p99);
 }
 
 // The screen side of the shown run: the program keeps the count of bytes it
@@ -225,7 +225,8 @@ void shown_run() {
   pc::present();
   std::vector<double> lone_ms;
   for (size_t i = 0; i < size_t(lone) && i < display.shown.size(); ++i)
-    lone_ms.push_back(std::chrono::duration<double, std::milli>(display.shown[i] - written[i]).count() - char_ms_9600());
+    lone_ms.push_back(std::chrono::duration<double, std::milli>(display.shown[i] - written[i]).count() -
+                      char_ms_9600());
   // A flood at line rate: the peer writes far ahead, the line paces it.
   const size_t flood = 2000;
   const uint64_t flood_first = taken;
@@ -351,8 +352,8 @@ int main(int argc, char **argv) {
   Flood on2 = flood_run(true, seconds);
   double off = (off1.cpu_percent + off2.cpu_percent) / 2, on = (on1.cpu_percent + on2.cpu_percent) / 2;
   std::printf("pacing    %.1f bytes/s received (960 expected)\n", (off1.bytes_per_s + off2.bytes_per_s) / 2);
-  std::printf("flood     log off: %.2f %% / %.2f %% of one core;  log on: %.2f %% / %.2f %%\n",
-              off1.cpu_percent, off2.cpu_percent, on1.cpu_percent, on2.cpu_percent);
+  std::printf("flood     log off: %.2f %% / %.2f %% of one core;  log on: %.2f %% / %.2f %%\n", off1.cpu_percent,
+              off2.cpu_percent, on1.cpu_percent, on2.cpu_percent);
   std::printf("flood     the wire log adds %.1f %% processor time (target: under 20 %%)\n",
               off > 0 ? (on - off) / off * 100.0 : 0.0);
   return 0;

@@ -22,7 +22,8 @@ pc::Screen desktop(bool chinese) {
   for (int i = 0; title[i]; ++i) s.at(0, 25 + i) = pc::Cell{static_cast<uint8_t>(title[i]), 0x3E};
   // Rows of text, as the test screen's cells (hex over character).
   for (int r = 3; r < 23; ++r)
-    for (int c = 1; c < 79; ++c) s.at(r, c) = pc::Cell{static_cast<uint8_t>(chinese && (c & 1) ? 0xB2 : 'A' + c % 26), 0x1E};
+    for (int c = 1; c < 79; ++c)
+      s.at(r, c) = pc::Cell{static_cast<uint8_t>(chinese && (c & 1) ? 0xB2 : 'A' + c % 26), 0x1E};
   return s;
 }
 

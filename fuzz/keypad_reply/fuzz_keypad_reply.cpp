@@ -23,9 +23,9 @@
 #include "keydemo/sysclock.h"
 #include "keydemo/transkeys.h"
 #include "pc/key_codes.h"
-#include "tests/support/test_machine.h"
-#include "tests/support/test_line.h"
 #include "pc/uart.h"
+#include "tests/support/test_line.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -136,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case -3:
       if (std::memcmp(str, before, sizeof str) != 0) std::abort();
       break;
-    default:
-      std::abort();
+    default: std::abort();
   }
   if (result == -2 && (reply_bytes >= KEYPAD_REPLY_LEN || esc)) std::abort();
   // Nothing of this input may reach the next one: bytes still on their way

@@ -57,8 +57,7 @@ bool RepresentableValue(const std::string &value) {
   return !((q == '"' || q == '\'') && value.find(q, i + 1) != std::string::npos);
 }
 
-int ReadInto(const std::string &section, const std::string &key, const char *def, int size,
-             std::string *out) {
+int ReadInto(const std::string &section, const std::string &key, const char *def, int size, std::string *out) {
   std::unique_ptr<char[]> buf(new char[static_cast<size_t>(size)]);
   const int n = getProfileString(section.c_str(), key.c_str(), def, buf.get(), size, ScratchFile().c_str());
   if (n < 0 || n > size - 1 || std::strlen(buf.get()) != static_cast<size_t>(n)) std::abort();

@@ -95,9 +95,9 @@ Result run(const uint8_t *data, size_t size, uint32_t seed, bool settings) {
     i += len;
     if (settings && ((seed >> 8) & 7) == 0) {
       Bytes out;
-      c.set_line({uint32_t(seed >> 12), uint16_t(seed), 5 + int(seed & 3), "NOEMS"[(seed >> 3) % 5],
-                  1 + int((seed >> 5) & 1)},
-                 &out);
+      c.set_line(
+          {uint32_t(seed >> 12), uint16_t(seed), 5 + int(seed & 3), "NOEMS"[(seed >> 3) % 5], 1 + int((seed >> 5) & 1)},
+          &out);
       c.set_control(seed & 1, seed & 2, &out);
       check(well_formed(out), "malformed settings");
     }

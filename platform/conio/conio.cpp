@@ -17,7 +17,7 @@ constexpr int kNormalAttr = 0x07;
 struct Console {
   int left = 1, top = 1, right = pc::kCols, bottom = pc::kRows;  // 1-based screen positions
   int attr = kNormalAttr;
-  int x = 1, y = 1;                                              // 1-based, in the window
+  int x = 1, y = 1;  // 1-based, in the window
   int width() const { return right - left + 1; }
   int height() const { return bottom - top + 1; }
 };
@@ -63,20 +63,13 @@ void line_feed() {
 void put_one(int ch) {
   Console &c = con();
   switch (ch) {
-    case '\n':
-      line_feed();
-      return;
-    case '\r':
-      c.x = 1;
-      return;
-    case 0x07:
-      pc::beep();
-      return;
+    case '\n': line_feed(); return;
+    case '\r': c.x = 1; return;
+    case 0x07: pc::beep(); return;
     case 0x08:
       if (c.x > 1) --c.x;
       return;
-    default:
-      break;
+    default: break;
   }
   pc::screen().put(c.top - 1 + c.y - 1, c.left - 1 + c.x - 1, {static_cast<uint8_t>(ch), static_cast<uint8_t>(c.attr)},
                    pc::CellKind::Text);

@@ -74,8 +74,7 @@ class Boot {
     // The program's global objects are built after this: nothing would catch
     // a break raised there.
     machine_->set_breaks(pc::Machine::Breaks::kHold);
-    display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312,
-                                                       qlx_program.ctrl_c_key);
+    display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312, qlx_program.ctrl_c_key);
     machine_->set_display(display_.get());
     host::TerminalDisplay *display = display_.get();
     signals_ = std::make_unique<host::SignalThread>(*machine_, [display, machine = machine_.get()] {

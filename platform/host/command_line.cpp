@@ -45,7 +45,9 @@ CommandLine parse_command_line(const std::vector<std::string> &args, const pc::P
       } else if (i + 1 < args.size()) {
         wire = args[++i];
       }
-      if (wire.empty()) return refused("option '--com2' needs a wire (a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none)");
+      if (wire.empty())
+        return refused(
+            "option '--com2' needs a wire (a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none)");
       c.com2 = wire;
       continue;
     }
@@ -59,8 +61,7 @@ CommandLine parse_command_line(const std::vector<std::string> &args, const pc::P
 
 int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program, std::FILE *out, std::FILE *err) {
   switch (line.action) {
-    case CommandLine::Action::run:
-      return -1;
+    case CommandLine::Action::run: return -1;
     case CommandLine::Action::help:
       std::fputs(program.help, out);
       std::fflush(out);

@@ -256,8 +256,7 @@ void FdWire::run() {
       continue;
     }
     gather = false;
-    pollfd p[2] = {{fd_, short((room ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0},
-                   {wake_fd_, POLLIN, 0}};
+    pollfd p[2] = {{fd_, short((room ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0}, {wake_fd_, POLLIN, 0}};
     int timeout = room ? -1 : kFullPollMs;
     const int deadline = endpoint_->deadline_ms();
     if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;

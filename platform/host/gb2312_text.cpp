@@ -35,8 +35,7 @@ namespace {
 
 // May cells a and b (a lead and a trail byte) form a character, by their
 // kinds and, for cells of unknown origin, by their looks?
-bool may_pair(const pc::Cell &a, pc::CellKind ka, bool a_in_run, const pc::Cell &b, pc::CellKind kb,
-              bool b_in_run) {
+bool may_pair(const pc::Cell &a, pc::CellKind ka, bool a_in_run, const pc::Cell &b, pc::CellKind kb, bool b_in_run) {
   using pc::CellKind;
   if (ka == CellKind::Drawing || kb == CellKind::Drawing) return false;
   if (ka == CellKind::Text && kb == CellKind::Text) return true;
@@ -45,14 +44,14 @@ bool may_pair(const pc::Cell &a, pc::CellKind ka, bool a_in_run, const pc::Cell 
 
 }  // namespace
 
-void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], Gb2312Converter &conv,
-                       bool (&starts)[pc::kCols], wchar_t (&glyphs)[pc::kCols]) {
+void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], Gb2312Converter &conv, bool (&starts)[pc::kCols],
+                       wchar_t (&glyphs)[pc::kCols]) {
   const pc::CellKind unknown[pc::kCols] = {};
   find_gb2312_pairs(row, unknown, conv, starts, glyphs);
 }
 
-void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], const pc::CellKind (&kinds)[pc::kCols],
-                       Gb2312Converter &conv, bool (&starts)[pc::kCols], wchar_t (&glyphs)[pc::kCols]) {
+void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], const pc::CellKind (&kinds)[pc::kCols], Gb2312Converter &conv,
+                       bool (&starts)[pc::kCols], wchar_t (&glyphs)[pc::kCols]) {
   // in_run[c]: cell c belongs to a run of at least three equal cells.
   bool in_run[pc::kCols] = {};
   for (int c = 0; c < pc::kCols;) {

@@ -7,9 +7,9 @@ namespace host {
 
 namespace {
 
-using keys::Key;
 using keys::kAlt;
 using keys::kCtrl;
+using keys::Key;
 using keys::kShift;
 
 constexpr uint8_t kEsc = 0x1B;
@@ -23,6 +23,7 @@ struct FinalKey {
 };
 
 // ESC [ ... final
+// clang-format off
 constexpr FinalKey kCsiFinals[] = {
     {'A', Key::Up, 0},      {'B', Key::Down, 0},   {'C', Key::Right, 0},
     {'D', Key::Left, 0},    {'E', Key::Center, 0}, {'G', Key::Center, 0},
@@ -32,8 +33,10 @@ constexpr FinalKey kCsiFinals[] = {
     {'a', Key::Up, kShift}, {'b', Key::Down, kShift},          // rxvt
     {'c', Key::Right, kShift}, {'d', Key::Left, kShift},
 };
+// clang-format on
 
 // ESC O ... final: application cursor keys, F1-F4 and the application keypad.
+// clang-format off
 constexpr FinalKey kSs3Finals[] = {
     {'A', Key::Up, 0},        {'B', Key::Down, 0},     {'C', Key::Right, 0},
     {'D', Key::Left, 0},      {'E', Key::Center, 0},   {'F', Key::End, 0},
@@ -47,6 +50,7 @@ constexpr FinalKey kSs3Finals[] = {
     {'a', Key::Up, kCtrl},    {'b', Key::Down, kCtrl},                 // rxvt
     {'c', Key::Right, kCtrl}, {'d', Key::Left, kCtrl},
 };
+// clang-format on
 
 // ESC [ number ~ (VT220, xterm, Linux console, rxvt).  25-34 are what the
 // Linux console sends for Shift-F1 to Shift-F8 (xterm's F13-F20).
@@ -55,6 +59,7 @@ struct TildeKey {
   Key key;
   unsigned mods;
 };
+// clang-format off
 constexpr TildeKey kTildeKeys[] = {
     {1, Key::Home, 0},     {2, Key::Ins, 0},      {3, Key::Del, 0},
     {4, Key::End, 0},      {5, Key::PgUp, 0},     {6, Key::PgDn, 0},
@@ -67,6 +72,7 @@ constexpr TildeKey kTildeKeys[] = {
     {31, Key::F5, kShift}, {32, Key::F6, kShift}, {33, Key::F7, kShift},
     {34, Key::F8, kShift},
 };
+// clang-format on
 
 // ESC [ [ letter: the Linux console's F1-F5.
 constexpr FinalKey kLinuxFKeys[] = {
@@ -119,8 +125,7 @@ void KeyDecoder::settle(std::vector<InputEvent> &out) {
         emit_key(keys::char_key(introducer_, &mods), mods, out);
       }
       break;
-    default:
-      break;  // an unfinished sequence is dropped
+    default: break;  // an unfinished sequence is dropped
   }
   state_ = State::Ground;
   alt_ = false;
@@ -191,8 +196,7 @@ void KeyDecoder::escape(uint8_t byte, std::vector<InputEvent> &out) {
     return;
   }
   unsigned mods = kAlt;
-  const keys::PcKey *key = byte < 0x20 || byte == 0x7F ? keys::control_key(byte, &mods)
-                                                       : keys::char_key(byte, &mods);
+  const keys::PcKey *key = byte < 0x20 || byte == 0x7F ? keys::control_key(byte, &mods) : keys::char_key(byte, &mods);
   emit_key(key, mods, out);
 }
 
@@ -315,26 +319,22 @@ void KeyDecoder::utf8(uint8_t byte, std::vector<InputEvent> &out) {
   utf8_code_ = utf8_code_ << 6 | (byte & 0x3F);
   if (--utf8_left_ > 0) return;
   state_ = State::Ground;
-  const bool valid = utf8_code_ >= utf8_min_ && utf8_code_ <= 0x10FFFF &&
-                     !(utf8_code_ >= 0xD800 && utf8_code_ <= 0xDFFF);
+  const bool valid =
+      utf8_code_ >= utf8_min_ && utf8_code_ <= 0x10FFFF && !(utf8_code_ >= 0xD800 && utf8_code_ <= 0xDFFF);
   if (valid) emit_code(keys::cp437_from_unicode(utf8_code_), out);
 }
 
 // ---- finished sequences ---------------------------------------------------------
 
-uint32_t KeyDecoder::param(int i, int sub) const {
-  return i < nparams_ ? params_[i][sub] : 0;
-}
+uint32_t KeyDecoder::param(int i, int sub) const { return i < nparams_ ? params_[i][sub] : 0; }
 
-unsigned KeyDecoder::mods_from_param(uint32_t value) {
-  return value == 0 ? 0 : (value - 1) & (kShift | kAlt | kCtrl);
-}
+unsigned KeyDecoder::mods_from_param(uint32_t value) { return value == 0 ? 0 : (value - 1) & (kShift | kAlt | kCtrl); }
 
 void KeyDecoder::finish_csi(uint8_t final, std::vector<InputEvent> &out) {
   if (prefix_ == '<') {  // SGR mouse
     if ((final == 'M' || final == 'm') && nparams_ == 3) {
-      finish_mouse(static_cast<int>(param(0)), final == 'M', static_cast<int>(param(1)),
-                   static_cast<int>(param(2)), out);
+      finish_mouse(static_cast<int>(param(0)), final == 'M', static_cast<int>(param(1)), static_cast<int>(param(2)),
+                   out);
     }
     return;
   }
@@ -407,11 +407,10 @@ void KeyDecoder::finish_tilde(uint8_t final, std::vector<InputEvent> &out) {
   }
 }
 
-void KeyDecoder::finish_char_with_mods(uint32_t code_point, unsigned mods,
-                                       std::vector<InputEvent> &out) {
+void KeyDecoder::finish_char_with_mods(uint32_t code_point, unsigned mods, std::vector<InputEvent> &out) {
   if (code_point < 0x80) {
     const uint8_t c = static_cast<uint8_t>(code_point);
-    const keys::PcKey *key = c == kEsc                   ? &keys::named_key(Key::Esc)
+    const keys::PcKey *key = c == kEsc               ? &keys::named_key(Key::Esc)
                              : c < 0x20 || c == 0x7F ? keys::control_key(c, &mods)
                                                      : keys::char_key(c, &mods);
     emit_key(key, mods, out);

@@ -4,8 +4,7 @@
 
 namespace host {
 
-LoggedLine::LoggedLine(pc::SerialLine &inner, WireLog &log, int port)
-    : inner_(inner), log_(log), port_(port) {
+LoggedLine::LoggedLine(pc::SerialLine &inner, WireLog &log, int port) : inner_(inner), log_(log), port_(port) {
   inner_.attach(this);
 }
 

@@ -42,9 +42,11 @@ constexpr PcKey keypad_op(KeyCode code, KeyCode ctrl) {
 // Alt codes (Ctrl gives a control character only on letters and a few
 // punctuation keys).
 constexpr PcKey typing(uint8_t scan, char ch, char shifted, KeyCode ctrl, KeyCode alt) {
+  // clang-format off
   return PcKey{static_cast<uint8_t>(ch), static_cast<uint8_t>(shifted),
                pc::make_key(scan, static_cast<uint8_t>(ch)), pc::make_key(scan, static_cast<uint8_t>(shifted)),
                ctrl, alt};
+  // clang-format on
 }
 
 // A letter key, by its lower-case letter.
@@ -120,6 +122,7 @@ constexpr bool named_keys_in_order() {
 static_assert(named_keys_in_order());
 
 // The typing keys of the US layout, row by row.
+// clang-format off
 constexpr PcKey kTypingKeys[] = {
     typing(0x29, '`', '~', 0, 0x2900),
     digit(0x02, '1', '!', 0),
@@ -149,6 +152,7 @@ constexpr PcKey kTypingKeys[] = {
     typing(pc::key_scan(key::kSlash), '/', '?', 0, pc::make_key(pc::key_scan(key::kSlash), 0)),
     typing(pc::key_scan(key::kSpace), ' ', ' ', key::kSpace, key::kSpace),
 };
+// clang-format on
 
 // For each ASCII character 0x20-0x7E: index into kTypingKeys + 1 (0: none),
 // and whether Shift types it.

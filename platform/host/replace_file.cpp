@@ -100,9 +100,9 @@ bool ReplaceWhole(const char *path, const void *data, size_t size, const Replace
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && !Replaceable(target, old)) return false;
-  const mode_t mode = how.mode >= 0  ? static_cast<mode_t>(how.mode)
-                      : exists       ? (old.st_mode & 07777)
-                                     : (0666 & ~CurrentUmask());
+  const mode_t mode = how.mode >= 0 ? static_cast<mode_t>(how.mode)
+                      : exists      ? (old.st_mode & 07777)
+                                    : (0666 & ~CurrentUmask());
 
   TempFile tmp(target);
   if (tmp.fd() < 0) return false;

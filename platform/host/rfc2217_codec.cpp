@@ -179,9 +179,7 @@ size_t Client::decode(uint8_t *buf, size_t n, int64_t now_ms, Events *ev) {
         else
           buf[kept++] = b;
         break;
-      case State::iac:
-        after_iac(b, buf, &kept);
-        break;
+      case State::iac: after_iac(b, buf, &kept); break;
       case State::negotiate:
         command(verb_, b, ev);
         state_ = State::data;

@@ -27,8 +27,7 @@ int64_t now_ms() {
 
 class Rfc2217Endpoint : public Endpoint {
  public:
-  Rfc2217Endpoint(const std::string &host, const std::string &port)
-      : socket_(make_socket_endpoint(host, port)) {}
+  Rfc2217Endpoint(const std::string &host, const std::string &port) : socket_(make_socket_endpoint(host, port)) {}
 
   int open(int wake_fd, const std::atomic<bool> &stop, std::string *reason) override {
     int fd = socket_->open(wake_fd, stop, reason);

@@ -49,14 +49,13 @@ std::string user_setting_path(const char *env_name, const char *relative) {
   return home + "/.config/" + relative;
 }
 
-bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size,
-                       std::string *fault) {
+bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size, std::string *fault) {
   *size = 0;
   // Anything but a regular file is refused before it is opened: opening a
   // device has effects of its own (a terminal, a serial port, a tape).  The
   // same check on the open descriptor below catches a file swapped in
   // between.
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     *fault = errno == ENOENT ? std::string("missing") : std::string("cannot examine: ") + std::strerror(errno);
     return false;
@@ -80,12 +79,12 @@ bool read_private_file(const std::string &path, char *buffer, size_t capacity, s
     ok = false;
   } else if (st.st_uid != ::geteuid()) {
     // Whoever owns the file can change its keys, or its mode, at any time.
-    *fault = "owned by another user (uid " + std::to_string(st.st_uid) + ", not " +
-             std::to_string(::geteuid()) + "; it must belong to the user running the program)";
+    *fault = "owned by another user (uid " + std::to_string(st.st_uid) + ", not " + std::to_string(::geteuid()) +
+             "; it must belong to the user running the program)";
     ok = false;
   } else if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
-    *fault = "readable or writable by group or others (mode " + mode_text(st.st_mode) +
-             "; make it 0600 with chmod 600)";
+    *fault =
+        "readable or writable by group or others (mode " + mode_text(st.st_mode) + "; make it 0600 with chmod 600)";
     ok = false;
   }
   size_t have = 0;

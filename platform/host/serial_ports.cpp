@@ -71,10 +71,10 @@ SerialPortsOptions serial_options_from_env() {
 }
 
 SerialPorts::Port::~Port() {
-  uart.reset();    // detaches from the line, stops its pacer
+  uart.reset();  // detaches from the line, stops its pacer
   noticed.reset();
   logged.reset();
-  wire.reset();    // stops the wire's thread, closes its descriptor
+  wire.reset();  // stops the wire's thread, closes its descriptor
 }
 
 SerialPorts::SerialPorts(pc::Machine &m, const SerialPortsOptions &options) {
@@ -84,7 +84,8 @@ SerialPorts::SerialPorts(pc::Machine &m, const SerialPortsOptions &options) {
   }
   for (int i = 0; i < 2; ++i) {
     Port &p = ports_[size_t(i)];
-    p.wire = make_wire(options.wires[size_t(i)], observer_for(i, options.wires[size_t(i)], log_.get()), options.retry_ms);
+    p.wire =
+        make_wire(options.wires[size_t(i)], observer_for(i, options.wires[size_t(i)], log_.get()), options.retry_ms);
     pc::SerialLine *line = p.wire.get();
     if (log_) {
       p.logged = std::make_unique<LoggedLine>(*p.wire, *log_, i);
@@ -112,9 +113,7 @@ SerialPorts::~SerialPorts() {
 pc::Uart &SerialPorts::uart(int port) { return *ports_[size_t(port & 1)].uart; }
 Wire &SerialPorts::wire(int port) { return *ports_[size_t(port & 1)].wire; }
 
-std::unique_ptr<SerialPorts> attach_serial(pc::Machine &m) {
-  return attach_serial(m, serial_options_from_env());
-}
+std::unique_ptr<SerialPorts> attach_serial(pc::Machine &m) { return attach_serial(m, serial_options_from_env()); }
 
 std::unique_ptr<SerialPorts> attach_serial(pc::Machine &m, const SerialPortsOptions &options) {
   return std::make_unique<SerialPorts>(m, options);

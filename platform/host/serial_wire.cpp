@@ -12,7 +12,7 @@
 namespace host {
 
 std::unique_ptr<Wire> make_loop_wire(Wire::Observer observer);  // loop_wire.cpp
-std::unique_ptr<Wire> make_no_wire(const std::string &name);     // loop_wire.cpp
+std::unique_ptr<Wire> make_no_wire(const std::string &name);    // loop_wire.cpp
 
 namespace {
 

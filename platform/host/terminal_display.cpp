@@ -24,17 +24,16 @@
 #include <ncursesw/curses.h>
 
 #include "host/crash_restore.h"
-#include "host/fd_io.h"
 #include "host/dump_writer.h"
+#include "host/fd_io.h"
 #include "host/frame.h"
 #include "host/gb2312_text.h"
 #include "host/notice_line.h"
-#include "host/warnings.h"
 #include "host/screen_dump.h"
 #include "host/stderr_hold.h"
 #include "host/terminal_input.h"
 #include "host/text_colours.h"
-
+#include "host/warnings.h"
 
 namespace host {
 
@@ -57,10 +56,8 @@ namespace {
 // keys of their own (tmux and screen otherwise send keypad Enter as a line
 // feed, which is Ctrl-J on the PC).  The off forms also ask xterm to restore
 // the private modes it had saved when they were switched on.
-constexpr char kModesOn[] =
-    "\x1b[?1000;1006;1036;1039s\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?1039h\x1b[>4;1m\x1b=";
-constexpr char kModesOff[] =
-    "\x1b>\x1b[>4m\x1b[?1039l\x1b[?1036l\x1b[?1006l\x1b[?1000l\x1b[?1000;1006;1036;1039r";
+constexpr char kModesOn[] = "\x1b[?1000;1006;1036;1039s\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?1039h\x1b[>4;1m\x1b=";
+constexpr char kModesOff[] = "\x1b>\x1b[>4m\x1b[?1039l\x1b[?1036l\x1b[?1006l\x1b[?1000l\x1b[?1000;1006;1036;1039r";
 
 std::string capability(const char *name) {
   char *s = tigetstr(name);
@@ -76,7 +73,9 @@ std::string capability(const char *name) {
 // newterm() is shown SIGTSTP ignored: ncurses then leaves it alone for good,
 // and the default action is put back right after.
 SCREEN *newterm_without_suspend_handler(FILE *out, FILE *in) {
+  // clang-format off
   struct sigaction ignore {}, before {};
+  // clang-format on
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   const bool held = sigaction(SIGTSTP, &ignore, &before) == 0;
@@ -110,15 +109,15 @@ struct TerminalDisplay::Session {
   std::unique_ptr<Gb2312Converter> gb2312;
 
   int colours = 0;
-  bool bright_bg = true;     // enough pairs for 16 backgrounds
-  bool default_pair = false; // one pair short: grey on black is pair 0
+  bool bright_bg = true;      // enough pairs for 16 backgrounds
+  bool default_pair = false;  // one pair short: grey on black is pair 0
   bool colour_ok = false;
   Style styles[256];
   bool styles_blink = true;
 
-  Frame shown{};        // what the terminal shows now
-  pc::Screen last{};    // screen memory of the last presented frame
-  bool full = true;     // next frame redraws everything
+  Frame shown{};      // what the terminal shows now
+  pc::Screen last{};  // screen memory of the last presented frame
+  bool full = true;   // next frame redraws everything
   int lines = 0, cols = 0;
 
   uint64_t notice_version = 0;  // of the notice line last taken
@@ -202,8 +201,7 @@ struct TerminalDisplay::Session {
 
   void draw_notice() {
     if (lines >= pc::kRows && cols >= pc::kCols) return;
-    std::string note = " terminal " + std::to_string(cols) + "x" + std::to_string(lines) +
-                       ", screen 80x25: clipped ";
+    std::string note = " terminal " + std::to_string(cols) + "x" + std::to_string(lines) + ", screen 80x25: clipped ";
     if (static_cast<int>(note.size()) > cols) note.resize(static_cast<size_t>(cols > 0 ? cols : 0));
     wattr_set(stdscr, A_REVERSE, 0, nullptr);
     mvwaddnstr(stdscr, lines - 1, 0, note.c_str(), static_cast<int>(note.size()));
@@ -251,7 +249,7 @@ bool TerminalDisplay::take() {
   s->term = newterm_without_suspend_handler(s->out, s->in);
   if (!s->term) {
     warn("terminal: cannot use terminal type \"" + std::string(std::getenv("TERM") ? std::getenv("TERM") : "") +
-              "\"; running without a screen");
+         "\"; running without a screen");
     return false;
   }
   warnings_screen_taken(true);
@@ -269,7 +267,8 @@ bool TerminalDisplay::take() {
   if (capability("cup").empty()) {
     // A terminal that cannot place its cursor (TERM=dumb) cannot show a
     // full screen; the undo list takes ncurses down again.
-    warn("terminal: terminal type \"" + std::string(termname()) + "\" cannot place the cursor; running without a screen");
+    warn("terminal: terminal type \"" + std::string(termname()) +
+         "\" cannot place the cursor; running without a screen");
     return false;
   }
   cbreak();
@@ -301,10 +300,11 @@ bool TerminalDisplay::take() {
   if (has_colors() && start_color() == OK) {
     s->colours = COLORS;
     s->colour_ok = true;
-    if (COLORS < 8) s->colour_ok = false;
+    if (COLORS < 8)
+      s->colour_ok = false;
     else if (COLORS < 16 || COLOR_PAIRS < 257)
       warn("terminal: only " + std::to_string(COLORS) + " colours and " + std::to_string(COLOR_PAIRS) +
-                " colour pairs; bright colours are approximated");
+           " colour pairs; bright colours are approximated");
   }
   // Pair 0 is the terminal's default and cannot be set, so 16 x 16
   // combinations need 257 pairs.  With fewer, bright backgrounds go first
@@ -358,9 +358,7 @@ bool TerminalDisplay::take() {
   return true;
 }
 
-void TerminalDisplay::give_back() {
-  session_.reset();
-}
+void TerminalDisplay::give_back() { session_.reset(); }
 
 void TerminalDisplay::present(const pc::Screen &screen) {
   // The terminal is taken before the first frame is dumped: whoever watches

@@ -53,8 +53,8 @@ struct StandardRate {
   tcflag_t constant;
 };
 constexpr StandardRate kStandardRates[] = {
-    {50, B50},     {75, B75},     {110, B110},   {134, B134},     {150, B150},     {200, B200},
-    {300, B300},   {600, B600},   {1200, B1200}, {1800, B1800},   {2400, B2400},   {4800, B4800},
+    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
+    {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
     {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
@@ -82,8 +82,7 @@ bool own_terminal(dev_t device) {
   long tty_field = 0;
   char state = 0;
   long ppid = 0, pgrp = 0, session = 0;
-  if (!p || std::sscanf(p + 1, " %c %ld %ld %ld %ld", &state, &ppid, &pgrp, &session, &tty_field) != 5)
-    return false;
+  if (!p || std::sscanf(p + 1, " %c %ld %ld %ld %ld", &state, &ppid, &pgrp, &session, &tty_field) != 5) return false;
   const unsigned long tty_nr = static_cast<unsigned long>(tty_field) & 0xFFFFFFFFul;
   if (tty_nr == 0) return false;
   const unsigned major_nr = unsigned((tty_nr >> 8) & 0xFFF);
@@ -160,8 +159,8 @@ class DeviceEndpoint : public Endpoint {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int e = errno;
       ::close(fd);
-      *reason = e == EWOULDBLOCK ? std::string("held by another program")
-                                 : std::string("cannot lock: ") + std::strerror(e);
+      *reason =
+          e == EWOULDBLOCK ? std::string("held by another program") : std::string("cannot lock: ") + std::strerror(e);
       return -1;
     }
     // As root, TIOCEXCL does not keep us out; ask whether someone set it.
@@ -191,8 +190,8 @@ class DeviceEndpoint : public Endpoint {
   std::string configure(int fd, const pc::LineSettings &s) override {
     struct termios2 t {};
     if (::ioctl(fd, TCGETS2, &t) != 0) return std::string("cannot read the settings: ") + std::strerror(errno);
-    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                           IXANY | INPCK | IGNPAR | IUCLC | IMAXBEL);
+    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK |
+                           IGNPAR | IUCLC | IMAXBEL);
     t.c_oflag &= ~tcflag_t(OPOST);
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CBAUD | (CBAUD << IBSHIFT) | CRTSCTS);

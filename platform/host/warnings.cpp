@@ -70,8 +70,7 @@ void write_line(const std::string &message) {
 void warn(const std::string &message) {
   Warnings &w = state();
   std::lock_guard<std::mutex> lock(w.mu);
-  const bool known =
-      std::any_of(w.kept.begin(), w.kept.end(), [&](const Kept &k) { return k.text == message; });
+  const bool known = std::any_of(w.kept.begin(), w.kept.end(), [&](const Kept &k) { return k.text == message; });
   if (known) return;
   if (w.kept.size() == kMaxWarningsKept) w.kept.erase(w.kept.begin());
   w.kept.push_back(Kept{message, !w.taken});

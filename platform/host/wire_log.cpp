@@ -17,8 +17,7 @@ int64_t wall_us() {
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-WireLog::WireLog(const std::string &path, WireLogFormatter::TimeText time_text)
-    : formatter_(std::move(time_text)) {
+WireLog::WireLog(const std::string &path, WireLogFormatter::TimeText time_text) : formatter_(std::move(time_text)) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     warn("QLX_WIRELOG: cannot open " + path + ": " + std::strerror(errno) + " (no wire log)");
@@ -93,8 +92,7 @@ void WireLog::writer_loop() {
       } else {
         int64_t wait = deadline - wall_us();
         if (wait > 0)
-          cv_.wait_for(lock, std::chrono::microseconds(wait),
-                       [this] { return stop_ || held_ || !queue_.empty(); });
+          cv_.wait_for(lock, std::chrono::microseconds(wait), [this] { return stop_ || held_ || !queue_.empty(); });
       }
       writer_waiting_ = false;
       if (held_ && !stop_) continue;

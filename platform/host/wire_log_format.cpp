@@ -19,8 +19,8 @@ std::string local_time_text(int64_t us) {
   struct tm tm {};
   localtime_r(&secs, &tm);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06lld", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, (long long)frac);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06lld", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, (long long)frac);
   return buf;
 }
 
@@ -61,8 +61,7 @@ void WireLogFormatter::feed(const WireEvent &e, std::string &out) {
     case K::tx:
     case K::rx: {
       if (e.bytes.empty()) return;
-      if (p.dir != K::open && (p.dir != e.kind || e.us - p.last_us > 2 * p.char_us))
-        close_burst(e.port, out);
+      if (p.dir != K::open && (p.dir != e.kind || e.us - p.last_us > 2 * p.char_us)) close_burst(e.port, out);
       p.dir = e.kind;
       for (uint8_t b : e.bytes) {
         if (p.pending.empty()) p.first_us = e.us;

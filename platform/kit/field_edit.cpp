@@ -32,12 +32,8 @@ bool field_edit(Field &f, int code) {
     case key::kRight:
       if (f.pos < len) ++f.pos;
       return true;
-    case key::kHome:
-      f.pos = 0;
-      return true;
-    case key::kEnd:
-      f.pos = len;
-      return true;
+    case key::kHome: f.pos = 0; return true;
+    case key::kEnd: f.pos = len; return true;
     case key::kBackspace:
       if (f.pos == 0) return true;
       std::memmove(b + f.pos - 1, b + f.pos, static_cast<size_t>(f.width - f.pos));
@@ -49,8 +45,7 @@ bool field_edit(Field &f, int code) {
       std::memmove(b + f.pos, b + f.pos + 1, static_cast<size_t>(f.width - f.pos - 1));
       b[f.width - 1] = ' ';
       return true;
-    default:
-      break;
+    default: break;
   }
   const int ch = code & 0xFF;
   if (ch < 0x20 || ch == 0x7F || ch == 0xFF) return false;

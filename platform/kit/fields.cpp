@@ -62,9 +62,7 @@ class Reader {
     Field &f = w_.fields[static_cast<size_t>(i)];
     const bool has_focus = i == w_.focus;
     switch (f.kind) {
-      case FieldKind::String:
-        w_.put_text(f.row, f.col, f.buffer, f.width, w_.getattr);
-        break;
+      case FieldKind::String: w_.put_text(f.row, f.col, f.buffer, f.width, w_.getattr); break;
       case FieldKind::Radio:
         for (size_t k = 0; k < f.labels.size(); ++k) {
           const std::string text = std::string(*f.value == static_cast<int>(k) ? "(*) " : "( ) ") + f.labels[k];
@@ -225,7 +223,8 @@ void WinObj::get_string(int row, int col, char *buffer, int width, const char *t
   f.upper = type != nullptr && std::strchr(type, 'U') != nullptr;
   kit::field_pad(f);
   if (f.upper) {
-    for (int i = 0; i < width; ++i) buffer[i] = static_cast<char>(kit::ascii_upper(static_cast<unsigned char>(buffer[i])));
+    for (int i = 0; i < width; ++i)
+      buffer[i] = static_cast<char>(kit::ascii_upper(static_cast<unsigned char>(buffer[i])));
   }
   impl_->fields.push_back(f);
   impl_->put_text(row, col, buffer, width, impl_->getattr);

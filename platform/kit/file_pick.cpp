@@ -125,9 +125,7 @@ class FilePick {
     win_->impl()->put_text(0, 0, dir.c_str(), width, interior_);
   }
 
-  void draw_mask() {
-    win_->impl()->put_text(kMaskRow, kMaskCol, mask_buf_, kMaskWidth, button_attr_);
-  }
+  void draw_mask() { win_->impl()->put_text(kMaskRow, kMaskCol, mask_buf_, kMaskWidth, button_attr_); }
 
   void draw_list() {
     if (sel_ < top_) top_ = sel_;
@@ -229,6 +227,7 @@ class FilePick {
         return -1;
       case kList:
         if (kit::is_enter(code)) return activate(path, size);
+        // clang-format off
         if (code == key::kUp) move(sel_ - 1);
         else if (code == key::kDown) move(sel_ + 1);
         else if (code == key::kPgUp) move(sel_ - kListRows);
@@ -236,6 +235,7 @@ class FilePick {
         else if (code == key::kHome) move(0);
         else if (code == key::kEnd) move(static_cast<int>(entries_.size()) - 1);
         else jump(code & 0xFF);
+        // clang-format on
         return -1;
       case kOk:
         if (kit::is_enter(code) || kit::is_space(code)) return activate(path, size);
@@ -252,7 +252,8 @@ class FilePick {
     const int n = static_cast<int>(entries_.size());
     for (int step = 1; step <= n; ++step) {
       const int k = (sel_ + step) % n;
-      if (kit::ascii_upper(static_cast<unsigned char>(entries_[static_cast<size_t>(k)].name[0])) == kit::ascii_upper(ch)) {
+      if (kit::ascii_upper(static_cast<unsigned char>(entries_[static_cast<size_t>(k)].name[0])) ==
+          kit::ascii_upper(ch)) {
         move(k);
         return;
       }

@@ -104,6 +104,4 @@ void Win_mouse_mode(int mode) {
 
 void Win_beep() { pc::beep(); }
 void VGA_fontload() { pc::video_font_load(); }
-void VGA_setblink(int on) {
-  pc::video_set_blink(on != 0);
-}
+void VGA_setblink(int on) { pc::video_set_blink(on != 0); }

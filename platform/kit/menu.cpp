@@ -76,7 +76,8 @@ struct WinMenu::Impl {
     const int row = srow - win.screen_row(0), col = scol - win.screen_col(0);
     for (size_t i = 0; i < items.size(); ++i) {
       const Item &it = items[i];
-      if (row == it.row && col >= it.col && col < it.col + static_cast<int>(it.label.size())) return static_cast<int>(i);
+      if (row == it.row && col >= it.col && col < it.col + static_cast<int>(it.label.size()))
+        return static_cast<int>(i);
     }
     return -1;
   }

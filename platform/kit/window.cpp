@@ -70,7 +70,8 @@ void WinObj::Impl::refresh_all() {
 
 bool WinObj::Impl::all_buttons() const {
   if (fields.empty()) return false;
-  return std::all_of(fields.begin(), fields.end(), [](const kit::Field &f) { return f.kind == kit::FieldKind::Button; });
+  return std::all_of(fields.begin(), fields.end(),
+                     [](const kit::Field &f) { return f.kind == kit::FieldKind::Button; });
 }
 
 WinObj::WinObj() : impl_(new Impl) { impl_->owner = this; }
@@ -154,7 +155,8 @@ void WinObj::clear() {
   Impl &w = *impl_;
   if (!w.open) return;
   for (int r = 0; r < w.inner_rows(); ++r) {
-    for (int c = 0; c < w.inner_cols(); ++c) w.inner(r, c) = {static_cast<uint8_t>(w.fill), static_cast<uint8_t>(w.attr)};
+    for (int c = 0; c < w.inner_cols(); ++c)
+      w.inner(r, c) = {static_cast<uint8_t>(w.fill), static_cast<uint8_t>(w.attr)};
   }
   w.cur_row = w.cur_col = 0;
   if (w.inner_rows() > 0 && w.inner_cols() > 0) w.refresh_inner(0, 0, w.inner_rows() - 1, w.inner_cols() - 1);

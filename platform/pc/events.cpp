@@ -36,8 +36,8 @@ constexpr auto kUnchangedInterval = std::chrono::milliseconds(100);
 // from there would end the program with std::terminate, its terminal still
 // taken.
 bool Machine::Impl::break_can_run() const {
-  return break_signo.load() != 0 && breaks.load() == Breaks::kRaise && on_main() && !holds_gate() &&
-         !break_raised && break_holds == 0 && std::uncaught_exceptions() == 0;
+  return break_signo.load() != 0 && breaks.load() == Breaks::kRaise && on_main() && !holds_gate() && !break_raised &&
+         break_holds == 0 && std::uncaught_exceptions() == 0;
 }
 
 void Machine::Impl::check_break() {
@@ -143,7 +143,8 @@ void Machine::wait_for_event(int limit_ms) {
     if (m.events.load() == m.events_seen) {
       const FramePacer::Time now = m.clock_now();
       if (deadline > now)
-        m.fake_ms.fetch_add(static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
+        m.fake_ms.fetch_add(
+            static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
       m.idle_ms = idle == Idle::kNothing ? m.idle_ms + static_cast<uint64_t>(limit_ms) : 0;
     } else {
       m.idle_ms = 0;

@@ -29,9 +29,7 @@ SteadyClock::time_point tick_time(SteadyClock::time_point start, uint64_t k) {
 
 bool Machine::Impl::tick_unhooked() const { return vectors[kUserTickVector].load() == &iret; }
 
-bool Machine::Impl::deliverable() const {
-  return timer_latched || ticks_started < ticks_asked || pic.next() >= 0;
-}
+bool Machine::Impl::deliverable() const { return timer_latched || ticks_started < ticks_asked || pic.next() >= 0; }
 
 void Machine::Impl::bump_events(bool input) {
   events.fetch_add(1);

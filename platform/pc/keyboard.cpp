@@ -95,9 +95,8 @@ uint16_t Machine::key_wait() {
     lk.lock();
     // A wake (a resize, the host's notice line) presents again while the
     // program still waits for its key.
-    impl_->event_cv.wait(lk, [&] {
-      return impl_->key_count > 0 || impl_->stop || impl_->break_can_run() || impl_->wakes != wakes;
-    });
+    impl_->event_cv.wait(
+        lk, [&] { return impl_->key_count > 0 || impl_->stop || impl_->break_can_run() || impl_->wakes != wakes; });
     if (impl_->stop && impl_->key_count == 0) return 0;
   }
 }

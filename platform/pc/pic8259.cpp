@@ -51,7 +51,7 @@ void Pic8259::write(uint16_t port, uint8_t value) {
     imr_ = value;
     return;
   }
-  if (value & 0x10) return;  // ICW1: the BIOS set the controller up already
+  if (value & 0x10) return;      // ICW1: the BIOS set the controller up already
   if ((value & 0x18) == 0x08) {  // OCW3
     if (value & 0x02) read_isr_ = (value & 0x01) != 0;
     return;

@@ -8,12 +8,10 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t kRbrThr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6,
-                   kScr = 7;
+constexpr uint16_t kRbrThr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7;
 
 constexpr uint8_t kLcrDlab = 0x80;
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
-                  kMcrLoop = 0x10;
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10;
 constexpr uint8_t kLsrDr = 0x01, kLsrThre = 0x20, kLsrTemt = 0x40;
 constexpr uint8_t kIerRx = 0x01, kIerThre = 0x02, kIerLsr = 0x04, kIerMsr = 0x08;
 constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
@@ -77,8 +75,14 @@ std::chrono::nanoseconds Uart::char_time(const LineSettings &s) {
 }
 
 Uart::Uart(Machine &m, uint16_t base, int irq, SerialLine *line, bool paced)
-    : m_(m), base_(base), irq_(irq), line_(line), paced_(paced), line_inputs_(kMsrConnected),
-      rxq_(kRxQueueSize), passes_(kBatchWindow, kPassJoin) {
+    : m_(m),
+      base_(base),
+      irq_(irq),
+      line_(line),
+      paced_(paced),
+      line_inputs_(kMsrConnected),
+      rxq_(kRxQueueSize),
+      passes_(kBatchWindow, kPassJoin) {
   char_time_ = char_time(decode(uint16_t(dll_ | (dlm_ << 8)), lcr_));
   msr_last_inputs_ = msr_inputs_locked();
   if (line_) {
@@ -173,8 +177,7 @@ void Uart::queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now)
     // and none started before the character on the wire at the previous
     // hand-over.
     auto start = now;
-    if (passes_.flowing(now))
-      start = std::max(now - static_cast<int64_t>(n) * char_time_, previous - char_time_);
+    if (passes_.flowing(now)) start = std::max(now - static_cast<int64_t>(n) * char_time_, previous - char_time_);
     rx_due_ = std::max(rx_last_, start) + char_time_;
     // A pacer that wakes before the byte's delivery anyway need not be told.
     if (deliver_at_locked() < pacer_sleeps_until_) pacer_cv_.notify_all();
@@ -337,8 +340,7 @@ uint8_t Uart::read_locked(std::unique_lock<std::mutex> &lock, uint16_t offset) {
       }
       return v;
     }
-    case kIer:
-      return (lcr_ & kLcrDlab) ? dlm_ : ier_;
+    case kIer: return (lcr_ & kLcrDlab) ? dlm_ : ier_;
     case kIir: {
       advance_tx_locked(Clock::now());
       uint8_t v = iir_locked();
@@ -346,10 +348,8 @@ uint8_t Uart::read_locked(std::unique_lock<std::mutex> &lock, uint16_t offset) {
       update_irq_locked();
       return v;
     }
-    case kLcr:
-      return lcr_;
-    case kMcr:
-      return mcr_;
+    case kLcr: return lcr_;
+    case kMcr: return mcr_;
     case kLsr: {
       if (paced_ && !thre_) {
         // At most one character time: a program that wrote THR without
@@ -369,8 +369,7 @@ uint8_t Uart::read_locked(std::unique_lock<std::mutex> &lock, uint16_t offset) {
       update_irq_locked();
       return v;
     }
-    case kScr:
-      return scr_;
+    case kScr: return scr_;
   }
   return 0xFF;
 }
@@ -415,8 +414,7 @@ void Uart::write_locked(uint16_t offset, uint8_t value) {
       update_irq_locked();
       if (paced_) pacer_cv_.notify_all();
       return;
-    case kIir:
-      return;  // FIFO control on later parts; the 8250 has none
+    case kIir: return;  // FIFO control on later parts; the 8250 has none
     case kLcr:
       lcr_ = value;
       if (!(value & kLcrDlab)) apply_if_changed_locked();
@@ -427,11 +425,8 @@ void Uart::write_locked(uint16_t offset, uint8_t value) {
       update_irq_locked();
       return;
     case kLsr:
-    case kMsr:
-      return;  // factory test registers: writes do nothing useful
-    case kScr:
-      scr_ = value;
-      return;
+    case kMsr: return;  // factory test registers: writes do nothing useful
+    case kScr: scr_ = value; return;
   }
 }
 

@@ -76,7 +76,7 @@ TEST_F(ConioTest, WrapsAtTheRightEdgeAndScrollsInsideTheWindow) {
   EXPECT_EQ(text(2, 10, 19), "ABCDE     ");
   EXPECT_EQ(text(3, 10, 13), "row3");
   EXPECT_EQ(text(4, 10, 19), "row4      ");
-  EXPECT_EQ(attr(4, 19), 0x1C);  // the new row is blank in the current attribute
+  EXPECT_EQ(attr(4, 19), 0x1C);                      // the new row is blank in the current attribute
   EXPECT_EQ(text(1, 10, 19), std::string(10, ' '));  // outside the window: untouched
   EXPECT_EQ(attr(5, 10), 0x07);
   EXPECT_EQ(wherey(), 3);

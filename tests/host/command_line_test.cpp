@@ -20,7 +20,7 @@ struct Case {
   const pc::ProgramInfo *program;
   std::vector<std::string> args;
   Action action;
-  const char *com1;   // nullptr: not given
+  const char *com1;  // nullptr: not given
   const char *com2;
   const char *fault;  // a part of the fault text, for refusals
 };

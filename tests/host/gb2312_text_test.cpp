@@ -17,15 +17,15 @@ TEST(Gb2312, ConvertsPairsAndRefusesWhatIsNoCharacter) {
   host::Gb2312Converter conv;
   ASSERT_TRUE(conv.ok());
   const PairCase cases[] = {
-      {0xB2, 0xE2, true, 0x6D4B},   // ce (measure)
-      {0xCA, 0xD4, true, 0x8BD5},   // shi (test)
-      {0xA1, 0xA1, true, 0x3000},   // ideographic space
-      {0xA3, 0xC1, true, 0xFF21},   // full-width A
-      {0xAA, 0xA1, false, 0},       // unassigned row
-      {0xD7, 0xFA, false, 0},       // past the end of row 55
-      {0xA1, 0xA0, false, 0},       // trail out of range
-      {0xF8, 0xA1, false, 0},       // lead out of range
-      {0x41, 0x42, false, 0},       // ASCII
+      {0xB2, 0xE2, true, 0x6D4B},  // ce (measure)
+      {0xCA, 0xD4, true, 0x8BD5},  // shi (test)
+      {0xA1, 0xA1, true, 0x3000},  // ideographic space
+      {0xA3, 0xC1, true, 0xFF21},  // full-width A
+      {0xAA, 0xA1, false, 0},      // unassigned row
+      {0xD7, 0xFA, false, 0},      // past the end of row 55
+      {0xA1, 0xA0, false, 0},      // trail out of range
+      {0xF8, 0xA1, false, 0},      // lead out of range
+      {0x41, 0x42, false, 0},      // ASCII
   };
   for (const PairCase &c : cases) {
     wchar_t got = 0;
@@ -132,7 +132,9 @@ TEST(Gb2312, OnlyTextCellsPairAndCellsOfUnknownOriginAreJudgedByTheirLooks) {
       {"a text lead before a drawing", "\xCA\xB3", "", "td", {}},
       {"a drawing before a text pair", "\xB3\xCA\xD4", "", "dtt", {1}},
       // Text: every valid pair, equal bytes and runs included.
+      // clang-format off
       {"stacked equal bytes", " \xB6\xA8\xD2\xE5\xC8\xC8\xBC\xFC" "0", "", "tttttttttt", {1, 3, 5, 7}},
+      // clang-format on
       {"a run of four equal text bytes", "\xC8\xC8\xC8\xC8", "", "tttt", {0, 2}},
       {"two shade bytes written as text", "\xB2\xB2", "", "tt", {0}},
       {"a character half highlighted or half in a shadow", "\xB2\xE2", "ab", "tt", {0}},

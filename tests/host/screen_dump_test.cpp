@@ -42,7 +42,7 @@ TEST_F(ScreenDumpTest, CellsThenCursorRowColumnShownAndBlink) {
   EXPECT_EQ(got[(24 * 80 + 54) * 2 + 1], 0x71);
   EXPECT_EQ(got[3998], 0x00);
   EXPECT_EQ(got[3999], 0xF1);
-  EXPECT_EQ(got[2], ' ');   // an untouched cell: blank in 0x07
+  EXPECT_EQ(got[2], ' ');  // an untouched cell: blank in 0x07
   EXPECT_EQ(got[3], 0x07);
   EXPECT_EQ(got[4000], 22);
   EXPECT_EQ(got[4001], 79);

@@ -51,8 +51,7 @@ TEST(SignalThreadDeathTest, BreakSignalsEndTheMainFlowWith128PlusTheirNumber) {
 TEST(SignalThreadDeathTest, OtherTerminatingSignalsAreBreaksToo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (int signo : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
-    EXPECT_EXIT(run_until_break(signo), ::testing::ExitedWithCode(128 + signo), "entry unwound")
-        << strsignal(signo);
+    EXPECT_EXIT(run_until_break(signo), ::testing::ExitedWithCode(128 + signo), "entry unwound") << strsignal(signo);
   }
 }
 

@@ -68,6 +68,7 @@ void expect_cases(const std::vector<Case> &cases) {
 // ---- the keys the programs name --------------------------------------------------
 
 TEST(KeyDecoderTable, KeysTheProgramsCompareAgainst) {
+  // clang-format off
   expect_cases({
       {"\x1bx", 0x2D00},            // Alt-X
       {"\x1bm", 0x3200},            // Alt-M
@@ -88,9 +89,11 @@ TEST(KeyDecoderTable, KeysTheProgramsCompareAgainst) {
       {"\x1b[13u", 0x1C0D},         // Enter, kitty
       {"\x1b[9;2u", 0x0F00},        // Shift-Tab, kitty
   });
+  // clang-format on
 }
 
 TEST(KeyDecoderTable, CursorAndEditingKeysAreGrey) {
+  // clang-format off
   expect_cases({
       {"\x1b[A", 0x48E0}, {"\x1b[B", 0x50E0}, {"\x1b[C", 0x4DE0}, {"\x1b[D", 0x4BE0},
       {"\x1bOA", 0x48E0}, {"\x1bOB", 0x50E0}, {"\x1bOC", 0x4DE0}, {"\x1bOD", 0x4BE0},
@@ -115,11 +118,12 @@ TEST(KeyDecoderTable, CursorAndEditingKeysAreGrey) {
       {"\x1b[2^", 0x92E0}, {"\x1b[3@", 0x93E0},  // rxvt Ctrl, Ctrl-Shift
       {"\x1bO5A", 0x8DE0},   // SS3 with the modifier alone
   });
+  // clang-format on
 }
 
 struct FKey {
-  const char *plain;   // the usual xterm form
-  const char *csi;     // its CSI number or letter form with a modifier slot
+  const char *plain;  // the usual xterm form
+  const char *csi;    // its CSI number or letter form with a modifier slot
   uint16_t normal, shift, ctrl, alt;
 };
 
@@ -158,6 +162,7 @@ TEST(KeyDecoderTable, FunctionKeysWithShiftCtrlAlt) {
 }
 
 TEST(KeyDecoderTable, OtherFunctionKeyForms) {
+  // clang-format off
   expect_cases({
       {"\x1b[11~", 0x3B00}, {"\x1b[12~", 0x3C00}, {"\x1b[13~", 0x3D00}, {"\x1b[14~", 0x3E00},
       {"\x1b[[A", 0x3B00}, {"\x1b[[B", 0x3C00}, {"\x1b[[C", 0x3D00}, {"\x1b[[D", 0x3E00},
@@ -170,6 +175,7 @@ TEST(KeyDecoderTable, OtherFunctionKeyForms) {
       {"\x1b[26~", 0x5500}, {"\x1b[28~", 0x5600}, {"\x1b[29~", 0x5700}, {"\x1b[31~", 0x5800},
       {"\x1b[32~", 0x5900}, {"\x1b[33~", 0x5A00},
   });
+  // clang-format on
 }
 
 // The rows of the US layout, with the scan code of each row's first key.
@@ -212,19 +218,20 @@ TEST(KeyDecoderTable, AltWithLettersDigitsAndPunctuation) {
   for (int i = 0; digits[i]; ++i) {
     EXPECT_EQ(decode(std::string("\x1b") + digits[i]), std::vector<uint16_t>{static_cast<uint16_t>((0x78 + i) << 8)});
   }
+  // clang-format off
   expect_cases({{"\x1b-", 0x8200}, {"\x1b=", 0x8300}, {"\x1b[27;3;91~", 0x1A00}, {"\x1b;", 0x2700},
                 {"\x1b/", 0x3500}, {"\x1b ", 0x3920}, {"\x1b\r", 0x1C00}, {"\x1b\t", 0xA500},
                 {"\x1b\x7f", 0x0E00}, {"\x1b\x01", 0x1E00}, {"\x1b\x1b", 0x0100}});
+  // clang-format on
 }
 
 TEST(KeyDecoderTable, EveryControlByte) {
   const Case cases[] = {
-      {"\x00", 0x0300}, {"\x01", 0x1E01}, {"\x02", 0x3002}, {"\x03", 0x2E03}, {"\x04", 0x2004},
-      {"\x05", 0x1205}, {"\x06", 0x2106}, {"\x07", 0x2207}, {"\x08", 0x0E7F}, {"\x09", 0x0F09},
-      {"\x0a", 0x240A}, {"\x0b", 0x250B}, {"\x0c", 0x260C}, {"\x0d", 0x1C0D}, {"\x0e", 0x310E},
-      {"\x0f", 0x180F}, {"\x10", 0x1910}, {"\x11", 0x1011}, {"\x12", 0x1312}, {"\x13", 0x1F13},
-      {"\x14", 0x1414}, {"\x15", 0x1615}, {"\x16", 0x2F16}, {"\x17", 0x1117}, {"\x18", 0x2D18},
-      {"\x19", 0x1519}, {"\x1a", 0x2C1A}, {"\x1c", 0x2B1C}, {"\x1d", 0x1B1D}, {"\x1e", 0x071E},
+      {"\x00", 0x0300}, {"\x01", 0x1E01}, {"\x02", 0x3002}, {"\x03", 0x2E03}, {"\x04", 0x2004}, {"\x05", 0x1205},
+      {"\x06", 0x2106}, {"\x07", 0x2207}, {"\x08", 0x0E7F}, {"\x09", 0x0F09}, {"\x0a", 0x240A}, {"\x0b", 0x250B},
+      {"\x0c", 0x260C}, {"\x0d", 0x1C0D}, {"\x0e", 0x310E}, {"\x0f", 0x180F}, {"\x10", 0x1910}, {"\x11", 0x1011},
+      {"\x12", 0x1312}, {"\x13", 0x1F13}, {"\x14", 0x1414}, {"\x15", 0x1615}, {"\x16", 0x2F16}, {"\x17", 0x1117},
+      {"\x18", 0x2D18}, {"\x19", 0x1519}, {"\x1a", 0x2C1A}, {"\x1c", 0x2B1C}, {"\x1d", 0x1B1D}, {"\x1e", 0x071E},
       {"\x1f", 0x0C1F}, {"\x7f", 0x0E08},
   };
   for (const Case &c : cases) {
@@ -233,16 +240,17 @@ TEST(KeyDecoderTable, EveryControlByte) {
     d.feed(static_cast<uint8_t>(c.bytes[0]), 0, out);  // "\x00" has no length as a C string
     EXPECT_EQ(keys_of(out), std::vector<uint16_t>{c.code}) << printable(std::string(1, c.bytes[0]));
   }
+  // clang-format off
   expect_cases({{"\x1b[27;5;97~", 0x1E01}, {"\x1b[97;5u", 0x1E01}, {"\x1b[27;5;50~", 0x0300},
                 {"\x1b[27;5;9~", 0x9400}, {"\x1b[27;5;13~", 0x1C0A}, {"\x1b[27;2;97~", 0x1E41}});
+  // clang-format on
 }
 
 TEST(KeyDecoderTable, ApplicationKeypad) {
-  expect_cases({{"\x1bOM", 0xE00D}, {"\x1bOo", 0xE02F}, {"\x1bOj", 0x372A}, {"\x1bOm", 0x4A2D},
-                {"\x1bOk", 0x4E2B}, {"\x1bOp", 0x5230}, {"\x1bOy", 0x4939}, {"\x1bOn", 0x532E},
-                {"\x1b[E", 0x4C00}, {"\x1bOE", 0x4C00}, {"\x1b[G", 0x4C00}, {"\x1bOq", 0x4F31},
-                {"\x1bOr", 0x5032}, {"\x1bOs", 0x5133}, {"\x1bOt", 0x4B34}, {"\x1bOu", 0x4C35},
-                {"\x1bOv", 0x4D36}, {"\x1bOw", 0x4737}, {"\x1bOx", 0x4838}, {"\x1b[1;5E", 0x8F00}});
+  expect_cases({{"\x1bOM", 0xE00D}, {"\x1bOo", 0xE02F}, {"\x1bOj", 0x372A}, {"\x1bOm", 0x4A2D}, {"\x1bOk", 0x4E2B},
+                {"\x1bOp", 0x5230}, {"\x1bOy", 0x4939}, {"\x1bOn", 0x532E}, {"\x1b[E", 0x4C00}, {"\x1bOE", 0x4C00},
+                {"\x1b[G", 0x4C00}, {"\x1bOq", 0x4F31}, {"\x1bOr", 0x5032}, {"\x1bOs", 0x5133}, {"\x1bOt", 0x4B34},
+                {"\x1bOu", 0x4C35}, {"\x1bOv", 0x4D36}, {"\x1bOw", 0x4737}, {"\x1bOx", 0x4838}, {"\x1b[1;5E", 0x8F00}});
 }
 
 TEST(KeyDecoderTable, KeysWithoutABiosCodeAreDropped) {
@@ -254,35 +262,36 @@ TEST(KeyDecoderTable, KeysWithoutABiosCodeAreDropped) {
 // ---- UTF-8 ----------------------------------------------------------------------
 
 TEST(KeyDecoderUtf8, CodePage437CharactersBecomeTheirByte) {
-  expect_cases({{"\xc3\xa9", 0x0082},        // e acute
-                {"\xc3\x87", 0x0080},        // C cedilla
-                {"\xe2\x96\x91", 0x00B0},    // light shade
-                {"\xe2\x96\x93", 0x00B2},    // dark shade
-                {"\xe2\x95\x90", 0x00CD},    // double horizontal
-                {"\xc3\x9f", 0x00E1},        // sharp s
-                {"\xce\xb2", 0x00E1},        // beta, drawn with the same glyph
-                {"\xc2\xa0", 0x00FF},        // no-break space
-                {"\xe2\x98\xba", 0x0001},    // smiling face
-                {"\xe2\x8c\x82", 0x007F},    // house
-                {"\x1b\xc3\xa9", 0x0082},    // ESC before it: no Alt form, typed as it is
-                {"\x1b[233u", 0x0082}});     // kitty
+  expect_cases({{"\xc3\xa9", 0x0082},      // e acute
+                {"\xc3\x87", 0x0080},      // C cedilla
+                {"\xe2\x96\x91", 0x00B0},  // light shade
+                {"\xe2\x96\x93", 0x00B2},  // dark shade
+                {"\xe2\x95\x90", 0x00CD},  // double horizontal
+                {"\xc3\x9f", 0x00E1},      // sharp s
+                {"\xce\xb2", 0x00E1},      // beta, drawn with the same glyph
+                {"\xc2\xa0", 0x00FF},      // no-break space
+                {"\xe2\x98\xba", 0x0001},  // smiling face
+                {"\xe2\x8c\x82", 0x007F},  // house
+                {"\x1b\xc3\xa9", 0x0082},  // ESC before it: no Alt form, typed as it is
+                {"\x1b[233u", 0x0082}});   // kitty
 }
 
 TEST(KeyDecoderUtf8, OtherAndInvalidInputIsDropped) {
-  for (const char *bytes : {"\xe2\x82\xac",          // euro sign: not in code page 437
-                            "\xe4\xb8\xad",          // a CJK character
-                            "\xf0\x9f\x98\x80",      // an emoji
+  for (const char *bytes : {"\xe2\x82\xac",                          // euro sign: not in code page 437
+                            "\xe4\xb8\xad",                          // a CJK character
+                            "\xf0\x9f\x98\x80",                      // an emoji
                             "\x80", "\xbf", "\xc0\xaf", "\xc1\xbf",  // stray or overlong
                             "\xe0\x80\xaf", "\xf0\x80\x80\xaf",      // overlong
-                            "\xed\xa0\x80",          // surrogate
-                            "\xf4\x90\x80\x80",      // beyond U+10FFFF
-                            "\xf8\x88\x80\x80\x80", "\xfe", "\xff",
-                            "\x1b[8364u", "\x1b[233;5u"}) {
+                            "\xed\xa0\x80",                          // surrogate
+                            "\xf4\x90\x80\x80",                      // beyond U+10FFFF
+                            "\xf8\x88\x80\x80\x80", "\xfe", "\xff", "\x1b[8364u", "\x1b[233;5u"}) {
     EXPECT_TRUE(decode(bytes).empty()) << printable(bytes);
   }
   // A character cut short does not swallow what follows.
+  // clang-format off
   EXPECT_EQ(decode("\xc3" "a"), std::vector<uint16_t>{0x1E61});
   EXPECT_EQ(decode("\xe2\x96" "\x1b[A"), std::vector<uint16_t>{0x48E0});
+  // clang-format on
 }
 
 // ---- the escape delay, on a fake clock ----------------------------------------------
@@ -350,9 +359,8 @@ TEST(KeyDecoderDelay, IntroducerAloneIsAltWithIt) {
 }
 
 TEST(KeyDecoderDelay, StalledSequenceIsDroppedAndTheNextKeyComesThrough) {
-  for (const char *part : {"\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1b[<0;10", "\x1b[<0;10;5",
-                           "\x1b[M", "\x1b[M!", "\x1b[M!!", "\x1bO5", "\x1b[[", "\x1b[27;5;12",
-                           "\x1b[?", "\x1b\x1b[1", "\x1b[200"}) {
+  for (const char *part : {"\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1b[<0;10", "\x1b[<0;10;5", "\x1b[M", "\x1b[M!",
+                           "\x1b[M!!", "\x1bO5", "\x1b[[", "\x1b[27;5;12", "\x1b[?", "\x1b\x1b[1", "\x1b[200"}) {
     KeyDecoder d(25);
     std::vector<InputEvent> out;
     for (const char *p = part; *p; ++p) d.feed(static_cast<uint8_t>(*p), 1000, out);
@@ -375,26 +383,26 @@ struct MouseCase {
 
 TEST(KeyDecoderMouse, PressesGiveButtonAndZeroBasedPosition) {
   const MouseCase cases[] = {
-      {"\x1b[<0;10;5M", true, 0, 4, 9},     // SGR left
-      {"\x1b[<2;1;1M", true, 1, 0, 0},      // SGR right
-      {"\x1b[<1;80;25M", true, 2, 24, 79},  // SGR middle
-      {"\x1b[<16;3;4M", true, 0, 3, 2},     // Ctrl held: still a left press
+      {"\x1b[<0;10;5M", true, 0, 4, 9},         // SGR left
+      {"\x1b[<2;1;1M", true, 1, 0, 0},          // SGR right
+      {"\x1b[<1;80;25M", true, 2, 24, 79},      // SGR middle
+      {"\x1b[<16;3;4M", true, 0, 3, 2},         // Ctrl held: still a left press
       {"\x1b[<0;300;120M", true, 0, 119, 299},  // beyond 223: only SGR can say it
-      {"\x1b[<0;10;5m", false, 0, 0, 0},    // release
-      {"\x1b[<32;10;5M", false, 0, 0, 0},   // motion
-      {"\x1b[<64;10;5M", false, 0, 0, 0},   // wheel up
-      {"\x1b[<65;10;5M", false, 0, 0, 0},   // wheel down
-      {"\x1b[<128;10;5M", false, 0, 0, 0},  // extra button
-      {"\x1b[<0;0;5M", false, 0, 0, 0},     // no column 0
-      {"\x1b[<0;10M", false, 0, 0, 0},      // two parameters
+      {"\x1b[<0;10;5m", false, 0, 0, 0},        // release
+      {"\x1b[<32;10;5M", false, 0, 0, 0},       // motion
+      {"\x1b[<64;10;5M", false, 0, 0, 0},       // wheel up
+      {"\x1b[<65;10;5M", false, 0, 0, 0},       // wheel down
+      {"\x1b[<128;10;5M", false, 0, 0, 0},      // extra button
+      {"\x1b[<0;0;5M", false, 0, 0, 0},         // no column 0
+      {"\x1b[<0;10M", false, 0, 0, 0},          // two parameters
       {std::string("\x1b[M") + char(32 + 0) + char(32 + 10) + char(32 + 5), true, 0, 4, 9},  // X10
       {std::string("\x1b[M") + char(32 + 2) + char(32 + 1) + char(32 + 1), true, 1, 0, 0},
-      {std::string("\x1b[M") + char(32 + 3) + char(32 + 10) + char(32 + 5), false, 0, 0, 0},  // release
-      {std::string("\x1b[M") + char(32 + 64) + char(32 + 10) + char(32 + 5), false, 0, 0, 0}, // wheel
-      {std::string("\x1b[M") + char(32 + 0) + char(0x1b) + char(32 + 5), false, 0, 0, 0},    // column < 1
-      {"\x1b[32;10;5M", true, 0, 4, 9},     // urxvt
-      {"\x1b[35;10;5M", false, 0, 0, 0},    // urxvt release
-      {"\x1b\x1b[<0;10;5M", true, 0, 4, 9}, // ESC before it changes nothing
+      {std::string("\x1b[M") + char(32 + 3) + char(32 + 10) + char(32 + 5), false, 0, 0, 0},   // release
+      {std::string("\x1b[M") + char(32 + 64) + char(32 + 10) + char(32 + 5), false, 0, 0, 0},  // wheel
+      {std::string("\x1b[M") + char(32 + 0) + char(0x1b) + char(32 + 5), false, 0, 0, 0},      // column < 1
+      {"\x1b[32;10;5M", true, 0, 4, 9},                                                        // urxvt
+      {"\x1b[35;10;5M", false, 0, 0, 0},                                                       // urxvt release
+      {"\x1b\x1b[<0;10;5M", true, 0, 4, 9},  // ESC before it changes nothing
   };
   for (const MouseCase &c : cases) {
     KeyDecoder d;
@@ -427,6 +435,7 @@ TEST(KeyDecoderMouse, X10PayloadMayHoldAnyByte) {
 // ---- garbage ---------------------------------------------------------------------
 
 TEST(KeyDecoderGarbage, UnknownSequencesAreSwallowedWhole) {
+  // clang-format off
   for (const char *seq : {"\x1b[99~", "\x1b[0~", "\x1b[16~", "\x1b[22~", "\x1b[35~", "\x1b[200~", "\x1b[201~",
                           "\x1b[?1;2c", "\x1b[>0;276;0c", "\x1b[?1004h", "\x1b[I", "\x1b[O",
                           "\x1b[1;2;3;4;5A", "\x1b[2;5A", "\x1b[5A", "\x1b[1;5;1A", "\x1b[1 q",
@@ -437,6 +446,7 @@ TEST(KeyDecoderGarbage, UnknownSequencesAreSwallowedWhole) {
                           "\x1b[97;5:3u",   // kitty key release
                           "\x1b[1;5:3A",    // kitty release of Ctrl-Up
                           "\x1b[57399u"}) { // kitty keypad key in the private area
+    // clang-format on
     EXPECT_EQ(decode(std::string(seq) + "a"), std::vector<uint16_t>{0x1E61}) << printable(seq);
   }
 }

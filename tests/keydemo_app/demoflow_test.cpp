@@ -33,9 +33,11 @@ TEST(ReadText, FailuresInBracketsAndThePasswordShownSafely) {
       {0, "pw8", "pw8"},
       {0, "", ""},
       {0, "12345678", "12345678"},
+      // clang-format off
       {0, "a\rb\nc\x7F" "d", "a.b.c.d"},
+      // clang-format on
       {0, "\x01\x08\x1B\x1F \x7E", ".... ~"},
-      {0, "\x80\xFF", "\x80\xFF"},  // CP437 glyphs, shown as they are
+      {0, "\x80\xFF", "\x80\xFF"},   // CP437 glyphs, shown as they are
       {0, "123456789", "12345678"},  // never more than the block's 8
       {-1, "old", "(cancelled)"},
       {-2, "old", "(no reply)"},
@@ -107,7 +109,9 @@ const Outcome kOutcomes[] = {
     {"Esc", [](Flow &f) { return f.esc(); }, "(cancelled)"},
     {"no reply", [](Flow &f) { return f.silent(); }, "(no reply)"},
     {"a rejected frame", [](Flow &f) { return f.garbled(); }, "(bad reply)"},
+    // clang-format off
     {"a password with CR, LF and 0x7F", [](Flow &f) { return f.reply("a\rb\n\x7F" "c"); }, "a.b..c"},
+    // clang-format on
 };
 
 // After a successful read of "old", each kind of read writes its own
@@ -132,10 +136,10 @@ TEST_F(Flow, F3RetryLinesWriteWhatTheReadGave) {
     clrscr();
     type("good");
     run_flow(KeyPad_DemoTest, {reply("nope"), o.answer(*this), reply("good")});
-    EXPECT_EQ(rows(8), (std::vector<std::string>{"Please Enter Source Password String:", "good", "",
-                                                 "User Enter Password:nope",
-                                                 std::string("User Retry Password1:") + o.shown,
-                                                 "User Retry Password2:good", "User Password is OK!!!", ""}))
+    EXPECT_EQ(rows(8),
+              (std::vector<std::string>{"Please Enter Source Password String:", "good", "", "User Enter Password:nope",
+                                        std::string("User Retry Password1:") + o.shown, "User Retry Password2:good",
+                                        "User Password is OK!!!", ""}))
         << o.name;
   }
 }

@@ -24,9 +24,9 @@
 #include "keydemo/deskpad.h"
 #include "keydemo/sysclock.h"
 #include "keydemo/transkeys.h"
-#include "tests/support/test_machine.h"
-#include "tests/support/test_line.h"
 #include "pc/uart.h"
+#include "tests/support/test_line.h"
+#include "tests/support/test_machine.h"
 
 namespace keypad_rig {
 
@@ -156,7 +156,8 @@ class Rig : public ::testing::Test {
     d.bytes.assign(sent.begin() + static_cast<long>(end - kDownloadLen), sent.begin() + static_cast<long>(end));
     d.index = d.bytes[21] - '0';
     if (d.index < 0 || d.index > 9) return d;
-    for (int i = 0; i < 8; ++i) d.work_key[i] = static_cast<uint8_t>(hex(d.bytes[4 + 2 * i]) << 4 | hex(d.bytes[5 + 2 * i]));
+    for (int i = 0; i < 8; ++i)
+      d.work_key[i] = static_cast<uint8_t>(hex(d.bytes[4 + 2 * i]) << 4 | hex(d.bytes[5 + 2 * i]));
     des_ecb(reinterpret_cast<const uint8_t *>(TransKeySets + d.index * TRANSKEY_STRIDE), d.work_key, false);
     return d;
   }
@@ -278,11 +279,11 @@ class Rig : public ::testing::Test {
   Download last;
   std::mutex mu;
   std::condition_variable cv;
-  std::function<void()> at_wait;       // runs on the PC's thread as the read starts waiting
-  bool waiting = false;                // the current read sleeps in its wait
+  std::function<void()> at_wait;             // runs on the PC's thread as the read starts waiting
+  bool waiting = false;                      // the current read sleeps in its wait
   std::function<bool(const Bytes &)> ready;  // given what was sent: the PC now waits for a reply
-  size_t read_end = 0;                 // in run_flow: where the answered read's download ended
-  std::atomic<bool> returned{false};  // the read or the flow has returned
+  size_t read_end = 0;                       // in run_flow: where the answered read's download ended
+  std::atomic<bool> returned{false};         // the read or the flow has returned
 };
 
 }  // namespace keypad_rig

@@ -20,7 +20,7 @@ namespace {
 
 // BIOS codes of the keys used (standard forms).
 using pc::key::kEnter, pc::key::kEsc, pc::key::kBackspace, pc::key::kHome, pc::key::kEnd, pc::key::kLeft,
-      pc::key::kRight, pc::key::kIns, pc::key::kDel;
+    pc::key::kRight, pc::key::kIns, pc::key::kDel;
 
 class Console : public ::testing::Test {
  protected:
@@ -54,8 +54,8 @@ TEST_F(Console, GetKeyGivesCharactersAndNegatedScanCodes) {
     int16_t want;
   };
   const Case cases[] = {
-      {0x3B00, -59}, {0x3C00, -60}, {0x3D00, -61}, {0x4300, -67}, {0x4400, -68}, {kEnter, 13},
-      {kBackspace, 8}, {kEsc, 27}, {0x53E0, -83}, {0x47E0, -71}, {0x1E61, 'a'}, {0x0231, '1'},
+      {0x3B00, -59},   {0x3C00, -60}, {0x3D00, -61}, {0x4300, -67}, {0x4400, -68}, {kEnter, 13},
+      {kBackspace, 8}, {kEsc, 27},    {0x53E0, -83}, {0x47E0, -71}, {0x1E61, 'a'}, {0x0231, '1'},
   };
   for (const Case &c : cases) {
     m.push_key(c.code);
@@ -83,6 +83,7 @@ TEST_F(Console, PutStringPadsOrCutsToLen) {
     int16_t len;
     const char *want;  // 12 cells from column 3
   };
+  // clang-format off
   const Case cases[] = {
       {"abc", 6, "abc   ......"},
       {"", 4, "    ........"},
@@ -90,6 +91,7 @@ TEST_F(Console, PutStringPadsOrCutsToLen) {
       {"abc", 0, "............"},
       {nullptr, 6, "............"},
   };
+  // clang-format on
   for (const Case &c : cases) {
     PutDupChar(1, 2, 20, '.');
     PutString(3, 2, c.len, c.str);
@@ -137,6 +139,7 @@ struct EditCase {
 };
 
 TEST_F(Console, StringEditorCases) {
+  // clang-format off
   const EditCase cases[] = {
       {"nine typed keep eight", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', kEnter}, 1, "abcdefgh", "abcdefgh", 8},
       {"Esc drops what was typed", {'a', 'b', 'c', kEsc}, 0, "", "abc     ", 3},
@@ -161,6 +164,7 @@ TEST_F(Console, StringEditorCases) {
        1, "ba", "ba      ", 1},
       {"control characters are ignored", {'a', 0x0009, 0x001F, 'b', kEnter}, 1, "ab", "ab      ", 2},
   };
+  // clang-format on
   for (const EditCase &c : cases) {
     SetUp();
     // The BIOS buffer holds 16 keys; a longer case would lose its Enter.
@@ -186,6 +190,7 @@ TEST_F(Console, StringEditorCases) {
 constexpr int16_t kNarrow = 4;
 
 TEST_F(Console, StringEditorScrollingAndModesInANarrowField) {
+  // clang-format off
   const EditCase cases[] = {
       {"insert into a full text is ignored", {'a', 'b', 'c', 'd', kHome, 'X', kEnter}, 1, "abcd", "abcd", 0},
       {"Right in the middle, then insert", {'a', 'b', 'c', kHome, kRight, 'X', kEnter}, 1, "aXbc", "aXbc", 2},
@@ -209,6 +214,7 @@ TEST_F(Console, StringEditorScrollingAndModesInANarrowField) {
       {"other extended keys, DEL and bytes above 0x7E are ignored",
        {'a', 0x3B00, 0x4800, 0x0E7F, 0x00E9, 'b', kEnter}, 1, "ab", "ab  ", 2},
   };
+  // clang-format on
   for (const EditCase &c : cases) {
     SetUp();
     ASSERT_LE(c.keys.size(), 16u) << c.name;

@@ -118,7 +118,7 @@ TEST_F(KeysFile, OnlyTheOwnerMayReadOrWriteIt) {
     mode_t mode;
     bool ok;
   };
-  const Case cases[] = {{0600, true}, {0400, true}, {0700, true}, {0644, false}, {0640, false},
+  const Case cases[] = {{0600, true},  {0400, true},  {0700, true},  {0644, false}, {0640, false},
                         {0620, false}, {0604, false}, {0602, false}, {0660, false}};
   for (const Case &c : cases) {
     const std::string path = write("keys", kTen, c.mode);

@@ -3,8 +3,8 @@
 // stand-in for the UART, through a bus trace), and the receive ring behind
 // a real 8250 model.
 #include <atomic>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -81,6 +81,7 @@ TEST_P(Installation, ProgramsThePortInOrderAndRemovalRestores) {
 
   // Only the selected port is touched; its line opens and its vector is
   // hooked once the UART is programmed.
+  // clang-format off
   const Lines install = {
       bus::out(port, "MCR", 0x00), bus::out(port, "IER", 0x00),    // MCR, IER off
       bus::out(port, "LCR", 0x80),                                 // open the divisor latch
@@ -90,6 +91,7 @@ TEST_P(Installation, ProgramsThePortInOrderAndRemovalRestores) {
       bus::out(port, "IER", 0x01),                                 // received data only
       bus::imr(uint8_t(0x9A & c.intmask)), bus::vector(c.vector, "ISR_NewSerialISR"),
   };
+  // clang-format on
   EXPECT_EQ(trace.take(), install);
   EXPECT_EQ(m.pic_mask(), uint8_t(0x9A & c.intmask));
   EXPECT_EQ(INT_MASK, 0x9A);
@@ -108,8 +110,8 @@ TEST_P(Installation, ProgramsThePortInOrderAndRemovalRestores) {
 
   outportb(0x21, 0x00);  // someone else's change while installed is undone too
   COM_RemoveSerialISR();
-  const Lines removal = {bus::imr(0x00), bus::out(port, "MCR", 0x00), bus::out(port, "IER", 0x00),
-                         bus::imr(0x9A), bus::vector(c.vector, "old")};
+  const Lines removal = {bus::imr(0x00), bus::out(port, "MCR", 0x00), bus::out(port, "IER", 0x00), bus::imr(0x9A),
+                         bus::vector(c.vector, "old")};
   EXPECT_EQ(trace.take(), removal);
   EXPECT_EQ(m.pic_mask(), 0x9A);
   EXPECT_TRUE(trace.restored(port));
@@ -146,6 +148,7 @@ TEST(SerialLink, InstallingAgainMovesTheLinkAndRemovalRestoresTheFirstState) {
   trace.take();
   COM_InstallSerialISR(1, 0x000C, 0x03, 0, 0);
   // COM1 is quiet and given back before COM2 is programmed.
+  // clang-format off
   const Lines moved = {
       bus::out(kCom1, "MCR", 0x00), bus::out(kCom1, "IER", 0x00),
       bus::imr(0xB8),               bus::vector(0x0C, "old"),
@@ -156,6 +159,7 @@ TEST(SerialLink, InstallingAgainMovesTheLinkAndRemovalRestoresTheFirstState) {
       bus::out(kCom2, "IER", 0x01), bus::imr(0xB0),
       bus::vector(0x0B, "ISR_NewSerialISR"),
   };
+  // clang-format on
   EXPECT_EQ(trace.take(), moved);
   EXPECT_TRUE(trace.restored(kCom1));
   EXPECT_TRUE(trace.receiving(kCom2, ISR_NewSerialISR));
@@ -184,10 +188,12 @@ TEST(SerialLink, PutCharWaitsForTheTransmitterThenWrites) {
   COM_Puts("");
   EXPECT_TRUE(trace.take().empty());
   COM_Puts("\x1b[/3");
+  // clang-format off
   const Lines puts = {bus::in(kCom1, "LSR", 0x60), bus::out(kCom1, "THR", 0x1B),
                       bus::in(kCom1, "LSR", 0x60), bus::out(kCom1, "THR", 0x5B),
                       bus::in(kCom1, "LSR", 0x60), bus::out(kCom1, "THR", 0x2F),
                       bus::in(kCom1, "LSR", 0x60), bus::out(kCom1, "THR", 0x33)};
+  // clang-format on
   EXPECT_EQ(trace.take(), puts);
 }
 

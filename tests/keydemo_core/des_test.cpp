@@ -114,8 +114,8 @@ TEST(Des, RandomKeysAndBlocksEqualOpenSsl) {
     const bool ok = c == openssl_ecb(key, plain, true) && p == plain && d == openssl_ecb(key, plain, false);
     if (!ok) {
       ++mismatches;
-      ADD_FAILURE() << "key " << to_hex(key) << " block " << to_hex(plain) << ": enc " << to_hex(c)
-                    << " dec(enc) " << to_hex(p) << " dec " << to_hex(d);
+      ADD_FAILURE() << "key " << to_hex(key) << " block " << to_hex(plain) << ": enc " << to_hex(c) << " dec(enc) "
+                    << to_hex(p) << " dec " << to_hex(d);
     }
   }
 }

@@ -105,8 +105,7 @@ TEST(Reply, FrameCarriesThePasswordUnderTheWorkKey) {
   zero.zero_at = 17;
   const std::vector<uint8_t> z = keypad::build_reply(key, "ab", zero);
   EXPECT_EQ(z[17], 0);
-  EXPECT_EQ(std::vector<uint8_t>(z.begin(), z.begin() + 17),
-            std::vector<uint8_t>(s.begin() + 1, s.begin() + 18));
+  EXPECT_EQ(std::vector<uint8_t>(z.begin(), z.begin() + 17), std::vector<uint8_t>(s.begin() + 1, s.begin() + 18));
 }
 
 }  // namespace

@@ -177,7 +177,9 @@ TEST_F(CellKindTest, MenuLabelsAreTextAndPullDownBordersDrawings) {
   option.open(2, 14, 5, 32, 3, 0x70, 0x70);
   option.window().set_shadow(true);
   option.set_hotattr(0x74);
+  // clang-format off
   option.item(0, 0, " \xB6\xA8\xD2\xE5\xC8\xC8\xBC\xFC" "0    ", '0', 50);
+  // clang-format on
   option.item(1, 0, " \xC9\xE8\xD6\xC3 ", 'S', 21);
   WinMenu bar;
   bar.open(1, 0, 1, 79, 0, 0xF1, 0xF1);

@@ -16,9 +16,8 @@ using kittest::text;
 
 namespace {
 
-using pc::key::kEsc, pc::key::kEnter, pc::key::kTab, pc::key::kShiftTab, pc::key::kSpace, pc::key::kUp,
-      pc::key::kDown, pc::key::kPgUp, pc::key::kPgDn, pc::key::kBackspace, pc::key::kLeft,
-      pc::key::kKeypadEnter;
+using pc::key::kEsc, pc::key::kEnter, pc::key::kTab, pc::key::kShiftTab, pc::key::kSpace, pc::key::kUp, pc::key::kDown,
+    pc::key::kPgUp, pc::key::kPgDn, pc::key::kBackspace, pc::key::kLeft, pc::key::kKeypadEnter;
 constexpr uint16_t kGreyDown = pc::key::grey(pc::key::kDown);
 constexpr uint16_t kAltX = pc::key::alt('X');
 
@@ -166,7 +165,7 @@ TEST_F(ComDialogTest, HookRunsInsideTheReadAndTheReadGoesOnUnchanged) {
   EXPECT_EQ(win.read(), kPgDn);
   Win_setonkey(0, nullptr);
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(port, 1);  // the cursor stayed on COM2 through the exit box
+  EXPECT_EQ(port, 1);                                          // the cursor stayed on COM2 through the exit box
   EXPECT_EQ(text(8, 0, 79), before[0].replace(24, 3, "(*)"));  // COM2 now chosen
   EXPECT_EQ(text(9, 0, 79), before[1]);
   EXPECT_EQ(text(10, 0, 79), before[2]);
@@ -175,7 +174,7 @@ TEST_F(ComDialogTest, HookRunsInsideTheReadAndTheReadGoesOnUnchanged) {
 TEST_F(ComDialogTest, MousePressesChooseItemsAndPressButtons) {
   static pc::Machine *m;
   m = &machine;
-  machine.mouse_press(0, 13, 26);  // baud 2400 (inner row 7)
+  machine.mouse_press(0, 13, 26);                           // baud 2400 (inner row 7)
   Win_setonkey(0x1E00, [] { m->mouse_press(0, 17, 28); });  // OK
   keys({0x1E00});
   EXPECT_EQ(win.read(), kPgDn);

@@ -123,7 +123,7 @@ TEST_F(FilePickTest, OkPicksAndCancelOrEscReturnNothing) {
 TEST_F(FilePickTest, MousePressOnTheSelectedEntryPicksIt) {
   static pc::Machine *m;
   m = &machine;
-  machine.mouse_press(0, 8, 30);  // TEST.KEY: selects it
+  machine.mouse_press(0, 8, 30);                           // TEST.KEY: selects it
   Win_setonkey(0x1E00, [] { m->mouse_press(0, 8, 30); });  // again: picks it
   keys({0x1E00});
   EXPECT_EQ(pick(), 1);

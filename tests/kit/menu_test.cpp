@@ -70,11 +70,13 @@ class MenuTest : public ::testing::Test {
 
 TEST_F(MenuTest, BarShowsLabelsWithHotLettersAndPullDownsStayHidden) {
   EXPECT_EQ(text(1, 0, 31), "  Test   File   Option   Help   ");
+  // clang-format off
   EXPECT_EQ(attr(1, 2), 0xF4);   // T
   EXPECT_EQ(attr(1, 3), 0xF1);
   EXPECT_EQ(attr(1, 9), 0xF4);   // F
   EXPECT_EQ(attr(1, 16), 0xF4);  // O
   EXPECT_EQ(attr(1, 25), 0xF4);  // H
+  // clang-format on
   EXPECT_EQ(kittest::ch(3, 9), 0xB2);  // the File menu is not drawn
   EXPECT_EQ(attr(3, 9), 0x17);
 }
@@ -115,7 +117,7 @@ TEST_F(MenuTest, PulledDownMenuShowsItsItemsAndHidesAgainAfterTheChoice) {
   EXPECT_EQ(seen_hot, 0x74);
   EXPECT_EQ(seen_bar, 0x1F);
   EXPECT_EQ(kittest::ch(3, 9), 0xB2);  // hidden again
-  EXPECT_EQ(attr(1, 9), 0xF4);          // bar back to its normal look
+  EXPECT_EQ(attr(1, 9), 0xF4);         // bar back to its normal look
 }
 
 TEST_F(MenuTest, LeftAndRightWalkTheBarAndTheOpenPullDowns) {
@@ -186,7 +188,9 @@ TEST_F(MenuTest, LabelWithoutItsHotLetterShowsNoneButTheLetterChooses) {
   cn.set_hotattr(0x74);
   cn.set_barattr(0x1F);
   cn.item(0, 0, " \xB4\xF2\xBF\xAA ", 'O', 11);
+  // clang-format off
   cn.item(1, 0, " \xB6\xA8\xD2\xE5\xC8\xC8\xBC\xFC" "0    ", '0', 50);
+  // clang-format on
   for (int c = 11; c <= 16; ++c) EXPECT_NE(attr(11, c), 0x74) << c;
   EXPECT_EQ(attr(12, 20), 0x74);  // the digit is highlighted
   keys({0x186F});

@@ -9,9 +9,7 @@
 namespace {
 
 struct CornerDisplay : pc::Display {
-  void present(const pc::Screen &screen) override {
-    corner = screen.at(0, 0).ch;
-  }
+  void present(const pc::Screen &screen) override { corner = screen.at(0, 0).ch; }
   void bell() override {}
   uint8_t corner = 0;
 };

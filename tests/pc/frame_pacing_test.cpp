@@ -12,8 +12,8 @@
 
 namespace {
 
-using std::chrono::milliseconds;
 using pc::FramePacer;
+using std::chrono::milliseconds;
 
 constexpr uint64_t kIntervalMs = std::chrono::duration_cast<milliseconds>(FramePacer::kInterval).count();
 
@@ -26,10 +26,10 @@ TEST(FramePacer, DueTimes) {
   };
   const int k = static_cast<int>(kIntervalMs);
   const Case cases[] = {
-      {false, 0, 3, 3},              // the first frame: at once
-      {true, 100, 100 + k, 100 + k}, // a full interval after the last one: at once
-      {true, 100, 500, 500},         // after a quiet spell: at once
-      {true, 100, 101, 100 + k},     // right after a frame: at the interval's end
+      {false, 0, 3, 3},               // the first frame: at once
+      {true, 100, 100 + k, 100 + k},  // a full interval after the last one: at once
+      {true, 100, 500, 500},          // after a quiet spell: at once
+      {true, 100, 101, 100 + k},      // right after a frame: at the interval's end
       {true, 100, 100 + k - 1, 100 + k},
   };
   for (const Case &c : cases) {

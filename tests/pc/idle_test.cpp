@@ -41,12 +41,14 @@ class IdleDeathTest : public ::testing::Test {
 TEST(Idle, AKeyWaitTakesTheScriptedKeysInOrder) {
   TestMachine machine;
   Steps script;
+  // clang-format off
   script.steps = {[&] { machine.push_key(0x1E61); },
                   [] {},  // a step that gives no key: the next one follows
                   [&] {
                     machine.push_key(0x3062);
                     machine.push_key(0x2E63);
                   }};
+  // clang-format on
   machine.on_idle = [&] { return script(); };
   EXPECT_EQ(pc::bios_key_read(0x10), 0x1E61);
   EXPECT_EQ(script.next, 1u) << "a step runs only when the program is idle";

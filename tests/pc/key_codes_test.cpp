@@ -76,10 +76,10 @@ TEST(KeyCodes, NamesGiveTheBiosCodes) {
 
 // Each grey cursor key folds to its keypad twin, with or without Ctrl.
 TEST(KeyCodes, GreyKeysFoldToTheirKeypadTwins) {
-  const pc::KeyCode twins[] = {key::kUp,     key::kDown,      key::kLeft,    key::kRight,    key::kHome,
-                               key::kEnd,    key::kPgUp,      key::kPgDn,    key::kIns,      key::kDel,
-                               key::kCtrlUp, key::kCtrlDown,  key::kCtrlLeft, key::kCtrlRight, key::kCtrlHome,
-                               key::kCtrlEnd, key::kCtrlPgUp, key::kCtrlPgDn, key::kCtrlIns,  key::kCtrlDel};
+  const pc::KeyCode twins[] = {key::kUp,      key::kDown,     key::kLeft,     key::kRight,     key::kHome,
+                               key::kEnd,     key::kPgUp,     key::kPgDn,     key::kIns,       key::kDel,
+                               key::kCtrlUp,  key::kCtrlDown, key::kCtrlLeft, key::kCtrlRight, key::kCtrlHome,
+                               key::kCtrlEnd, key::kCtrlPgUp, key::kCtrlPgDn, key::kCtrlIns,   key::kCtrlDel};
   for (pc::KeyCode twin : twins) {
     EXPECT_EQ(pc::key_char(key::grey(twin)), pc::kGreyMarker) << std::hex << twin;
     EXPECT_EQ(pc::standard_key_code(key::grey(twin)), twin) << std::hex << twin;

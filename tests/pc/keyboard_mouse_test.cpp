@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "tests/support/key_cases.h"
 #include "pc/dos.h"
+#include "tests/support/key_cases.h"
 #include "tests/support/test_machine.h"
 
 namespace {

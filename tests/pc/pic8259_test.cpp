@@ -30,6 +30,7 @@ TEST(Pic8259, NextFollowsPriorityMaskAndInService) {
     int in_service;  // -1: none
     int next;
   };
+  // clang-format off
   const Case cases[] = {
       {0x00, 0x00, -1, -1},
       {0x00, 0x18, -1, 3},  // IRQ 3 before IRQ 4
@@ -40,6 +41,7 @@ TEST(Pic8259, NextFollowsPriorityMaskAndInService) {
       {0x00, 0x08, 4, 3},   // higher line goes ahead
       {0x00, 0x01, 7, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     Pic8259 pic = open_controller();
     if (c.in_service >= 0) {
@@ -50,8 +52,8 @@ TEST(Pic8259, NextFollowsPriorityMaskAndInService) {
     for (int irq = 0; irq < 8; ++irq) {
       if (c.requests & (1 << irq)) pic.request(irq);
     }
-    EXPECT_EQ(pic.next(), c.next) << "mask " << int(c.mask) << " requests " << int(c.requests)
-                                  << " in service " << c.in_service;
+    EXPECT_EQ(pic.next(), c.next) << "mask " << int(c.mask) << " requests " << int(c.requests) << " in service "
+                                  << c.in_service;
   }
 }
 

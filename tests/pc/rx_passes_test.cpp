@@ -7,8 +7,8 @@
 
 namespace {
 
-using std::chrono::milliseconds;
 using pc::RxPasses;
+using std::chrono::milliseconds;
 
 constexpr milliseconds kWindow{16};
 constexpr milliseconds kJoin{4};

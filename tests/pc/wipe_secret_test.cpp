@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "pc/dos.h"
-#include "tests/support/test_machine.h"
 #include "pc/secrets.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -46,7 +46,10 @@ TEST_F(DataEditorTest, TypeMoveDeleteUnderAndBefore) {
     seen.push_back({entry.DataLen, entry.CurrPos, entry.StartPos, pair, index, data()});
   };
   keys({kA, kB, kC});
-  step([&] { record(); keys({kLeft, kLeft}); });
+  step([&] {
+    record();
+    keys({kLeft, kLeft});
+  });
   step([&] {
     record();
     EXPECT_TRUE(cursor_drawn_at(0, 1));

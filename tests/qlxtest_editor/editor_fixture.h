@@ -33,9 +33,9 @@
 namespace editortest {
 
 // Keys as the BIOS gives them.
-using pc::key::kEsc, pc::key::kEnter, pc::key::kTab, pc::key::kSpace, pc::key::kPgUp, pc::key::kPgDn,
-      pc::key::kLeft, pc::key::kRight, pc::key::kUp, pc::key::kDown, pc::key::kCtrlBackspace,
-      pc::key::kCtrlDel, pc::key::kCtrlEnd, pc::key::kF1, pc::key::kF5, pc::key::kF12;
+using pc::key::kEsc, pc::key::kEnter, pc::key::kTab, pc::key::kSpace, pc::key::kPgUp, pc::key::kPgDn, pc::key::kLeft,
+    pc::key::kRight, pc::key::kUp, pc::key::kDown, pc::key::kCtrlBackspace, pc::key::kCtrlDel, pc::key::kCtrlEnd,
+    pc::key::kF1, pc::key::kF5, pc::key::kF12;
 constexpr uint16_t kAltC = pc::key::alt('C');
 constexpr uint16_t kAltX = pc::key::alt('X');
 constexpr uint16_t kA = pc::key::letter('A');

@@ -225,7 +225,7 @@ TEST_F(CaptureTest, AnyKeyIsBoundAndNamed) {
     const char *name;
   } cases[] = {
       {kF5, "F5      "}, {kLowerA, "a       "}, {kEnter, "CR      "}, {0x2E03, "Etx     "},
-      {kA, "A       "},  {0x6700, "Ctrl-F10"}, {kPgUp, "PUp     "},
+      {kA, "A       "},  {0x6700, "Ctrl-F10"},  {kPgUp, "PUp     "},
   };
   for (const auto &c : cases) {
     const uint64_t bells = machine.bells();

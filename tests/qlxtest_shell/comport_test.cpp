@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pc/uart.h"
-#include "tests/support/test_machine.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/comtables.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -142,14 +142,14 @@ TEST_F(ComPortTest, ClosingWritesBackTheMaskByteReadAtTheFirstOpening) {
   port.Open();
   pc::outportb(0x21, 0x00);  // another program's lines change meanwhile
   trace.take();
-  port.Open();               // already open: nothing happens
+  port.Open();  // already open: nothing happens
   port.Install_COMISR();
   EXPECT_TRUE(trace.take().empty());
   EXPECT_EQ(OldPicMask, kMask);
   port.Close();
   EXPECT_EQ(machine.pic_mask(), kMask);
   trace.take();
-  port.Close();              // closed: nothing happens
+  port.Close();  // closed: nothing happens
   port.Remove_COMISR();
   EXPECT_TRUE(trace.take().empty());
   EXPECT_EQ(pc::getvect(0x0C), OldCom1Handler);
@@ -241,6 +241,7 @@ TEST_F(ComPortTest, SettingsIndexesProgramTheLineTheTablesSay) {
     int baud, data, parity, stop;
     pc::LineSettings line;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 0, 0, 0, {9600, 12, 8, 'N', 1}},  {1, 1, 1, 0, {4800, 24, 7, 'O', 1}},
       {2, 2, 2, 1, {2400, 48, 6, 'E', 2}},  {3, 3, 3, 0, {1200, 96, 5, 'M', 1}},
@@ -249,6 +250,7 @@ TEST_F(ComPortTest, SettingsIndexesProgramTheLineTheTablesSay) {
       // outside the tables: the first entry of each
       {8, 4, 5, 2, {9600, 12, 8, 'N', 1}},  {-1, -1, -1, -1, {9600, 12, 8, 'N', 1}},
   };
+  // clang-format on
   for (const Case &c : cases) {
     port.Open(0, c.baud, c.data, c.parity, c.stop);
     EXPECT_EQ(com1.line.settings(), c.line) << c.baud << " " << c.data << " " << c.parity << " " << c.stop;

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "comset_summary.h"
 #include "kit/kit.h"
 #include "pc/key_codes.h"
-#include "tests/support/test_machine.h"
-#include "tests/support/test_line.h"
 #include "pc/uart.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/comtables.h"
 #include "qlxtest/shell.h"
-#include "comset_summary.h"
 #include "test_files.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/test_line.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ using shelltest::ReadFile;
 using shelltest::ScratchDir;
 using shelltest::WriteFile;
 
-using pc::key::kEsc, pc::key::kEnter, pc::key::kSpace, pc::key::kTab, pc::key::kDown, pc::key::kPgDn,
-      pc::key::kPgUp, pc::key::kF12;
+using pc::key::kEsc, pc::key::kEnter, pc::key::kSpace, pc::key::kTab, pc::key::kDown, pc::key::kPgDn, pc::key::kPgUp,
+    pc::key::kF12;
 
 const char kZeroFile[] = "[ComSets]\r\nComPort=0\r\nBaudRate=0\r\nDataBits=0\r\nParityBits=0\r\n";
 
@@ -65,9 +65,7 @@ TEST(ComSetTables, LabelsAndKeys) {
 }
 
 TEST(ComSetButton, OkIsPgDnAndCancelIsEsc) {
-  const struct {
-    int value, key;
-  } cases[] = {{1, 0x5100}, {2, 0x011B}, {0, 0}, {3, 0}, {-1, 0}};
+  const struct { int value, key; } cases[] = {{1, 0x5100}, {2, 0x011B}, {0, 0}, {3, 0}, {-1, 0}};
   for (const auto &c : cases) EXPECT_EQ(SetComWinButton(c.value), c.key) << c.value;
 }
 
@@ -153,9 +151,7 @@ class ComSetMachineTest : public ::testing::Test {
   void keys(std::initializer_list<uint16_t> codes) {
     for (uint16_t c : codes) machine.push_key(c);
   }
-  std::vector<int> settings() const {
-    return {COM.PortIndex, COM.BaudIndex, COM.DataBitsIndex, COM.ParityIndex};
-  }
+  std::vector<int> settings() const { return {COM.PortIndex, COM.BaudIndex, COM.DataBitsIndex, COM.ParityIndex}; }
   std::string ini() const { return dir.file("QLXTest.ini"); }
   bool ini_exists() const { return dir.names().count("QLXTest.ini") != 0; }
 
@@ -215,11 +211,11 @@ TEST_F(ComSetMachineTest, MovingWithoutChoosingThenOkKeepsTheSettingButSavesAndR
 
 TEST_F(ComSetMachineTest, ChoicesInEveryGroupThenOk) {
   COM.Open();
-  keys({kDown, kSpace,                 // port: COM2
-        kTab, kDown, kSpace,           // data bits: 7
+  keys({kDown, kSpace,                      // port: COM2
+        kTab, kDown, kSpace,                // data bits: 7
         kTab, kDown, kDown, kDown, kSpace,  // baud rate: 1200
-        kTab, kDown, kDown, kEnter,    // parity: EVEN, and on to OK
-        kEnter});                      // OK
+        kTab, kDown, kDown, kEnter,         // parity: EVEN, and on to OK
+        kEnter});                           // OK
   COM.SetComWin();
   EXPECT_EQ(settings(), (std::vector<int>{1, 3, 1, 2}));
   EXPECT_EQ(ReadFile(ini()), "[ComSets]\r\nComPort=1\r\nBaudRate=3\r\nDataBits=1\r\nParityBits=2\r\n");

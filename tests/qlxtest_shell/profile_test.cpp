@@ -15,9 +15,9 @@
 
 namespace {
 
+using shelltest::AsUnprivileged;
 using shelltest::ReadFile;
 using shelltest::ScratchDir;
-using shelltest::AsUnprivileged;
 using shelltest::WriteFile;
 
 class ProfileTest : public ::testing::Test {
@@ -133,6 +133,7 @@ struct WriteCase {
 
 // A changed or added line ends in CR LF; every other line keeps its bytes,
 // its own line end included.
+// clang-format off
 const WriteCase kWriteCases[] = {
     {"missing file", nullptr, "ComPort", "1", "[ComSets]\r\nComPort=1\r\n"},
     {"an existing key changes in place, in the caller's case",
@@ -160,6 +161,7 @@ const WriteCase kWriteCases[] = {
      "x=y\r\n[ComSets]\r\n;long\r\n\tcr\rinside\n", "ComPort", "1",
      "x=y\r\n[ComSets]\r\n;long\r\n\tcr\rinside\nComPort=1\r\n"},
 };
+// clang-format on
 
 TEST_F(ProfileTest, WritingChangesOrAddsOneLine) {
   for (const WriteCase &c : kWriteCases) {
@@ -208,8 +210,7 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNotThrownAway) {
   WriteFile(ini(), before);
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // writable for the unprivileged user
   ASSERT_EQ(chmod(ini().c_str(), 0), 0);
-  EXPECT_EQ(AsUnprivileged([&] { return writeProfileString("ComSets", "ComPort", "2", ini().c_str()); }),
-            0);
+  EXPECT_EQ(AsUnprivileged([&] { return writeProfileString("ComSets", "ComPort", "2", ini().c_str()); }), 0);
   ASSERT_EQ(chmod(ini().c_str(), 0600), 0);
   EXPECT_EQ(ReadFile(ini()), before);
   EXPECT_EQ(dir.names(), (std::set<std::string>{"QLXTest.ini"}));
@@ -251,7 +252,7 @@ TEST_F(ProfileTest, OnlyRegularFilesOfAtMostOneMebibyteAreUsed) {
     std::string path;
     bool used;
   } cases[] = {{fifo, false}, {"/dev/zero", false}, {"/dev/urandom", false}, {dir.file("d.ini"), false},
-               {big, false}, {just, true}};
+               {big, false},  {just, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(getProfileInt("ComSets", "ComPort", 7, c.path.c_str()), c.used ? 1 : 7);

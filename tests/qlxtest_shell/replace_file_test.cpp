@@ -218,10 +218,12 @@ TEST(ReplaceFile, StaleTemporaryFilesOfEndedProcessesAreRemoved) {
   const std::string gone = std::to_string(GonePid());
   const std::string alive = std::to_string(getppid());
   const std::string names[] = {
-      ".qlxtmp-" + gone + "-a1B2c3",        // a killed save: removed
-      ".qlxtmp-" + alive + "-a1B2c3",       // a save that may still run: kept
-      ".qlxtmp-" + gone + "-a1B2c",         // not the pattern: kept
-      ".qlxtmp--a1B2c3", "QLXTest.ini", ".qlxtmp-" + gone + "-a1B2c3.bak",
+      ".qlxtmp-" + gone + "-a1B2c3",   // a killed save: removed
+      ".qlxtmp-" + alive + "-a1B2c3",  // a save that may still run: kept
+      ".qlxtmp-" + gone + "-a1B2c",    // not the pattern: kept
+      ".qlxtmp--a1B2c3",
+      "QLXTest.ini",
+      ".qlxtmp-" + gone + "-a1B2c3.bak",
   };
   for (const std::string &n : names) WriteFile(dir.file(n), "x");
   WriteFile(dir.file("real/.qlxtmp-" + gone + "-zzzzzz"), "x");

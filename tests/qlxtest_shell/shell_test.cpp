@@ -57,8 +57,8 @@ TEST_F(ShellTest, HelpLineWritesTextFileNameAndExitHint) {
 
   std::strcpy(G_HotKeyFileName, "TEST.KEY");
   Show_HelpMessage(texts.Welcome);
-  EXPECT_EQ(Text(s, 24, 0, 80), "Welcome to Brambleline!" + std::string(31, ' ') +
-                                    "TEST.KEY" + std::string(5, ' ') + "(Alt-X) Exit ");
+  EXPECT_EQ(Text(s, 24, 0, 80),
+            "Welcome to Brambleline!" + std::string(31, ' ') + "TEST.KEY" + std::string(5, ' ') + "(Alt-X) Exit ");
   // Later writes cover what an earlier one left in their columns.
   Show_HelpMessage(std::string(70, 'h').c_str());
   EXPECT_EQ(Text(s, 24, 50, 30), "hhhhTEST.KEYhhhhh(Alt-X) Exit ");

@@ -1,7 +1,7 @@
 // The hot key table and its file: construction, the bytes written, round
 // trips, refused files, a missing file, and writes that fail.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,15 +198,15 @@ TEST_F(HotKeyFileTest, ALoadClampsTheEditPositionsToTheData) {
     int want_start, want_current;
   };
   const Case cases[] = {
-      {5, 1020, 1022, 0, 5},       // a shorter table: cursor after its last byte
-      {0, 40, 45, 0, 0},           // an empty record
-      {300, 0, 250, 100, 250},     // cursor beyond the view: the view moves to it
-      {300, 0, 160, 20, 160},      // the first byte past the view
-      {300, 140, 150, 140, 150},   // already consistent: kept
-      {1024, 880, 1024, 880, 1024},   // the cell after a full record, in the last view
+      {5, 1020, 1022, 0, 5},         // a shorter table: cursor after its last byte
+      {0, 40, 45, 0, 0},             // an empty record
+      {300, 0, 250, 100, 250},       // cursor beyond the view: the view moves to it
+      {300, 0, 160, 20, 160},        // the first byte past the view
+      {300, 140, 150, 140, 150},     // already consistent: kept
+      {1024, 880, 1024, 880, 1024},  // the cell after a full record, in the last view
       {1024, 860, 1024, 880, 1024},
-      {300, 37, 50, 40, 50},       // a start off the 20-byte grid
-      {300, 200, 100, 100, 100},   // a start after the cursor
+      {300, 37, 50, 40, 50},      // a start off the 20-byte grid
+      {300, 200, 100, 100, 100},  // a start after the cursor
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.length << " " << c.start << " " << c.current);
@@ -237,8 +237,8 @@ TEST_F(HotKeyFileTest, LongerFileIsReadAsFarAsItsTenRecords) {
 struct RefusedCase {
   const char *what;
   size_t size;
-  int record;         // -1: none patched
-  uint16_t length;    // the data length written into that record
+  int record;       // -1: none patched
+  uint16_t length;  // the data length written into that record
 };
 
 TEST_F(HotKeyFileTest, RefusedFilesChangeNeitherTableNorFile) {

@@ -31,7 +31,7 @@ uint16_t poll_read() { return GetBiosKey(1); }
 uint16_t wait_read() { return GetBiosKey(0); }
 
 const KeyPath kPaths[] = {
-    {"BIOS read", bios_read}, {"BIOS peek", bios_peek}, {"kit", kit_read},
+    {"BIOS read", bios_read},       {"BIOS peek", bios_peek},       {"kit", kit_read},
     {"GetBiosKey poll", poll_read}, {"GetBiosKey wait", wait_read},
 };
 

@@ -18,6 +18,7 @@ class SubIoTest : public ::testing::Test {
 };
 
 TEST_F(SubIoTest, FoldsTheEnhancedKeyboardsCodes) {
+  // clang-format off
   const uint16_t cases[][2] = {
       {0xE00D, 0x1C0D},  // keypad Enter: Enter
       {0xE02F, 0x352F},  // keypad slash: the main slash key
@@ -31,6 +32,7 @@ TEST_F(SubIoTest, FoldsTheEnhancedKeyboardsCodes) {
       {0x3B00, 0x3B00},
       {0x0000, 0x0000},  // a waiting key of code 0 is returned as 0
   };
+  // clang-format on
   for (const auto &c : cases) {
     SCOPED_TRACE(c[0]);
     machine.push_key(c[0]);
@@ -63,11 +65,13 @@ TEST_F(SubIoTest, ClickAreaIsOneRowBetweenTwoColumnsInclusive) {
     int button, row, col;
     uint16_t result;
   };
+  // clang-format off
   const Press cases[] = {
       {0, 1, 30, KEY_CLICK}, {0, 1, 0, KEY_CLICK},  {0, 1, 15, KEY_CLICK},
       {0, 1, 31, KEY_NONE},  {0, 0, 10, KEY_NONE},  {0, 2, 10, KEY_NONE},
       {1, 1, 10, KEY_NONE},  // right button
   };
+  // clang-format on
   for (const Press &p : cases) {
     SCOPED_TRACE(testing::Message() << p.button << " " << p.row << "," << p.col);
     machine.mouse_press(p.button, p.row, p.col);

@@ -14,14 +14,14 @@
 
 #include "kit/kit.h"
 #include "pc/dos.h"
-#include "tests/support/test_machine.h"
-#include "tests/support/test_line.h"
 #include "pc/uart.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/subio.h"
 #include "qlxtest/testobj.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/test_line.h"
+#include "tests/support/test_machine.h"
 
 namespace termtest {
 

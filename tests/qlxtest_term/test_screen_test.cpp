@@ -105,26 +105,31 @@ TEST_F(TestScreenTest, EachVisitStartsBlankAtTheFirstCell) {
 }
 
 TEST_F(TestScreenTest, ClickOnTheBarTitlesLeavesAndOtherClicksDoNot) {
+  // clang-format off
   run({[&] { machine.mouse_press(0, 1, 31); },
        [&] { machine.mouse_press(0, 2, 10); },
        [&] { machine.mouse_press(1, 1, 10); },
        [&] { machine.mouse_press(0, 1, 30); },
        [&] { ADD_FAILURE() << "still on the test screen after the click"; keys({kAltM}); }});
+  // clang-format on
   EXPECT_EQ(script.next, 4u);
 }
 
 TEST_F(TestScreenTest, IgnoredKeysAreNeitherSentNorShown) {
+  // clang-format off
   run({[&] { keys({0x75E0, 0x0E7F, 0x3042}); },
        [&] {
          script.shoot();
          keys({kAltM});
        }});
+  // clang-format on
   EXPECT_EQ(line.sent(), Bytes{0x42});
   EXPECT_EQ(shot_cell(0, 0, 0).lower, " B ");
   EXPECT_EQ(shot_cell(0, 0, 1).upper, "   ");
 }
 
 TEST_F(TestScreenTest, DecliningTheExitBoxGoesOnWhereItWas) {
+  // clang-format off
   run({[&] { keys({0x1E41, 0x3042}); },
        [&] {
          script.shoot();
@@ -134,6 +139,7 @@ TEST_F(TestScreenTest, DecliningTheExitBoxGoesOnWhereItWas) {
          script.shoot();
          keys({0x2E63, kAltM});
        }});
+  // clang-format on
   ASSERT_EQ(script.shots.size(), 2u);
   for (int row = 2; row <= 23; ++row) {
     EXPECT_EQ(termtest::text(script.shots[0], row, 0, 80), termtest::text(script.shots[1], row, 0, 80)) << row;

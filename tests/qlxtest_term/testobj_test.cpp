@@ -160,6 +160,7 @@ struct TypedCase {
 
 // A typed key's cell for every kind of name, on two backgrounds.
 TEST_F(TestObjTest, TypedKeysShowByNameAndColourAndAreSentInDirectMode) {
+  // clang-format off
   const TypedCase cases[] = {
       {0x1E41, "41 ", " A ", 0x0A, 0x41},     // capital A
       {0x1C0D, "0D ", "CR ", 0x0C, 0x0D},     // Enter: function-key name
@@ -174,6 +175,7 @@ TEST_F(TestObjTest, TypedKeysShowByNameAndColourAndAreSentInDirectMode) {
       {0x35B0, "B0 ", " \xB0 ", 0x0A, 0xB0},
       {0x0000, "00 ", "Nul", 0x0D, 0x00},
   };
+  // clang-format on
   for (int base : {0x00, 0x10}) {
     for (const TypedCase &c : cases) {
       SCOPED_TRACE(testing::Message() << "base " << base << " key 0x" << std::hex << c.key);
@@ -427,7 +429,8 @@ TEST_F(TestObjTest, ReadTakesOneByteAPassAndAKeyBetweenThem) {
   area.SetDirectSendCom(1);
   bool pushed = false;
   auto frame_gap = [&] {
-    machine.advance_clock(std::chrono::duration_cast<std::chrono::milliseconds>(2 * pc::FramePacer::kInterval).count() + 1);
+    machine.advance_clock(std::chrono::duration_cast<std::chrono::milliseconds>(2 * pc::FramePacer::kInterval).count() +
+                          1);
   };
   BusyFrames frames(script);
   frames.busy = [&] {
@@ -439,10 +442,10 @@ TEST_F(TestObjTest, ReadTakesOneByteAPassAndAKeyBetweenThem) {
   };
   machine.set_display(&frames);
   script.steps = {[&] {
-                     receive({0x78, 0x79, 0x7A});
-                     frame_gap();
-                   },
-                   [&] { keys({0x3200}); }};
+                    receive({0x78, 0x79, 0x7A});
+                    frame_gap();
+                  },
+                  [&] { keys({0x3200}); }};
   EXPECT_EQ(area.Read(), 0x3200);
   machine.set_display(nullptr);
   const char *lower[] = {" x ", " k ", " y ", " z "};
@@ -520,7 +523,6 @@ TEST_F(TestObjTest, ReadScrollsTheAreaWhenItIsFull) {
   EXPECT_EQ(area.CurrRow, 18);
   EXPECT_EQ(area.CurrCol, 1);
 }
-
 
 // ---- a long hot key shows its bytes while they go out ----------------------
 

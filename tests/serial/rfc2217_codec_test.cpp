@@ -84,6 +84,7 @@ TEST(Rfc2217Codec, ServerStreamsDecode) {
     int modem;
     int refusals;
   };
+  // clang-format off
   const Case cases[] = {
       {"IAC IAC in data is one 0xFF", {{'a', IAC, IAC, 'b'}}, {'a', 0xFF, 'b'}, {}, -1, 0},
       {"IAC IAC split over two reads", {{'a', IAC}, {IAC, 'b'}}, {'a', 0xFF, 'b'}, {}, -1, 0},
@@ -123,6 +124,7 @@ TEST(Rfc2217Codec, ServerStreamsDecode) {
                                IAC, DO, CPO}},
        {}, {IAC, DONT, ECHO}, -1, 0},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Decoded d = feed_fresh(c.chunks);
@@ -134,8 +136,10 @@ TEST(Rfc2217Codec, ServerStreamsDecode) {
 }
 
 TEST(Rfc2217Codec, EverySplitOfAStreamDecodesAlike) {
+  // clang-format off
   const Bytes stream = cat({{'a', IAC, IAC}, server_sb(107, {0xFF}), {'b', IAC, WILL, ECHO, IAC, DO, CPO},
                             server_sb(105, {IAC}), {IAC, NOP, 0xFE, IAC, IAC, 'c'}});
+  // clang-format on
   const Decoded whole = feed_fresh({stream});
   ASSERT_EQ(whole.data, (Bytes{'a', 0xFF, 'b', 0xFE, 0xFF, 'c'}));
   ASSERT_EQ(whole.modem, 0xFF);
@@ -189,8 +193,10 @@ TEST(Rfc2217Codec, FrameCommands) {
     SCOPED_TRACE(testing::Message() << c.s.rate << " " << c.s.data_bits << c.s.parity << c.s.stop_bits);
     Bytes out;
     append_line(c.s, &out);
+    // clang-format off
     EXPECT_EQ(out, cat({{IAC, SB, CPO, 1}, c.baud, {IAC, SE}, {IAC, SB, CPO, 2, c.size, IAC, SE},
                         {IAC, SB, CPO, 3, c.parity, IAC, SE}, {IAC, SB, CPO, 4, c.stop, IAC, SE}}));
+    // clang-format on
   }
 }
 

@@ -25,12 +25,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "com1_receiver.h"
 #include "host/rfc2217_codec.h"
 #include "host/serial_ports.h"
 #include "host/serial_wire.h"
 #include "pc/dos.h"
 #include "tests/support/test_machine.h"
-#include "com1_receiver.h"
 
 namespace {
 
@@ -111,9 +111,7 @@ class Server {
     peer_ = -1;
   }
   int fd() const { return peer_; }
-  void write(const Bytes &b) {
-    ASSERT_EQ(::write(peer_, b.data(), b.size()), ssize_t(b.size()));
-  }
+  void write(const Bytes &b) { ASSERT_EQ(::write(peer_, b.data(), b.size()), ssize_t(b.size())); }
   // Reads until `done(got)` holds; false after kWait.
   bool read_until(const std::function<bool(const Bytes &)> &done) {
     auto end = std::chrono::steady_clock::now() + kWait;
@@ -199,9 +197,9 @@ TEST_F(Rfc2217WireTest, SettingsModemLinesAndBytesThroughAComPortServer) {
   Bytes line4800;
   rfc::append_line({4800, 24, 7, 'E', 1}, &line4800);
   ASSERT_TRUE(server.read_until_contains(line4800, mark));
-  const size_t at = size_t(std::search(server.got.begin() + long(mark), server.got.end(), line4800.begin(),
-                                       line4800.end()) -
-                           server.got.begin());
+  const size_t at =
+      size_t(std::search(server.got.begin() + long(mark), server.got.end(), line4800.begin(), line4800.end()) -
+             server.got.begin());
   ASSERT_TRUE(server.read_until_contains(raised, at)) << "DTR and RTS raised again after the frame";
 
   // The server goes away and comes back: offers again, and once it agrees
@@ -234,13 +232,16 @@ TEST_F(Rfc2217WireTest, ServerThatRefusesThePortLeavesAByteStreamAndOneWarning) 
   } sink;
   sink.mu = &mu;
   sink.got = &received;
-  auto wire = host::make_wire(server.url, [&](host::Wire::Status st, const std::string &text) {
-    if (st == host::Wire::Status::trouble) {
-      std::lock_guard<std::mutex> lock(mu);
-      ++troubles;
-      EXPECT_EQ(text, "server does not control the port");
-    }
-  }, kRetryMs);
+  auto wire = host::make_wire(
+      server.url,
+      [&](host::Wire::Status st, const std::string &text) {
+        if (st == host::Wire::Status::trouble) {
+          std::lock_guard<std::mutex> lock(mu);
+          ++troubles;
+          EXPECT_EQ(text, "server does not control the port");
+        }
+      },
+      kRetryMs);
   wire->attach(&sink);
   wire->apply({9600, 12, 8, 'N', 1});
   wire->set_modem(true, true);
@@ -279,10 +280,13 @@ TEST_F(Rfc2217WireTest, ServerThatNeverAnswersIsWarnedAboutAndALateAgreementIsTa
   Server server;
   std::mutex mu;
   std::vector<std::string> troubles;
-  auto wire = host::make_wire(server.url, [&](host::Wire::Status st, const std::string &text) {
-    std::lock_guard<std::mutex> lock(mu);
-    if (st == host::Wire::Status::trouble) troubles.push_back(text);
-  }, kRetryMs);
+  auto wire = host::make_wire(
+      server.url,
+      [&](host::Wire::Status st, const std::string &text) {
+        std::lock_guard<std::mutex> lock(mu);
+        if (st == host::Wire::Status::trouble) troubles.push_back(text);
+      },
+      kRetryMs);
   wire->apply({2400, 48, 8, 'N', 1});
   ASSERT_TRUE(server.accept());
   const Bytes hello = offers();
@@ -305,7 +309,9 @@ TEST_F(Rfc2217WireTest, ServerThatNeverAnswersIsWarnedAboutAndALateAgreementIsTa
 
 TEST_F(Rfc2217WireTest, ServerOnAnIpv6Address) {
   Server server(true);
+  // clang-format off
   auto wire = host::make_wire(server.url, [](host::Wire::Status, const std::string &) {}, kRetryMs);
+  // clang-format on
   wire->apply({19200, 6, 8, 'N', 1});
   wire->set_modem(true, false);
   ASSERT_TRUE(server.accept()) << server.url;
@@ -328,7 +334,9 @@ TEST_F(Rfc2217WireTest, ServerOnAnIpv6Address) {
 // the answers is not read without bound: its writes come to block.
 TEST_F(Rfc2217WireTest, ServerThatNeverReadsItsAnswersIsHeldBack) {
   Server server;
+  // clang-format off
   auto wire = host::make_wire(server.url, [](host::Wire::Status, const std::string &) {}, kRetryMs);
+  // clang-format on
   wire->apply({9600, 12, 8, 'N', 1});
   ASSERT_TRUE(server.accept());
   ::fcntl(server.fd(), F_SETFL, ::fcntl(server.fd(), F_GETFL) | O_NONBLOCK);

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "pc/dos.h"
-#include "tests/support/test_machine.h"
-#include "tests/support/test_line.h"
-#include "pc/uart.h"
 #include "com1_receiver.h"
+#include "pc/dos.h"
+#include "pc/uart.h"
+#include "tests/support/test_line.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -74,6 +74,7 @@ TEST_F(UartTest, FrameOfEveryLcrAndDivisor) {
     char parity;
     int stop;
   };
+  // clang-format off
   const Case cases[] = {
       {0x000C, 0x03, 9600, 8, 'N', 1}, {0x0018, 0x02, 4800, 7, 'N', 1},
       {0x0030, 0x1A, 2400, 7, 'E', 1}, {0x0060, 0x0B, 1200, 8, 'O', 1},
@@ -83,6 +84,7 @@ TEST_F(UartTest, FrameOfEveryLcrAndDivisor) {
       {0x0000, 0x03, 2, 8, 'N', 1},  // a zero divisor counts as 65536
       {0x0007, 0x43, 16457, 8, 'N', 1},  // break bit is no part of the frame; odd rate
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "divisor " << c.divisor << " lcr " << int(c.lcr));
     pc::outportb(B + 3, 0x80);
@@ -121,8 +123,7 @@ TEST_F(UartTest, InterruptOnlyWhenIerOut2AndPicAllow) {
   };
   pc::setvect(0x0C, rx_handler);
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "ier " << int(c.ier) << " mcr " << int(c.mcr)
-                                    << " unmask " << c.unmask);
+    SCOPED_TRACE(testing::Message() << "ier " << int(c.ier) << " mcr " << int(c.mcr) << " unmask " << c.unmask);
     reset_handler_state();
     pc::outportb(0x21, c.unmask ? 0xA8 : 0xB8);
     pc::outportb(B + 3, 0x03);

@@ -122,9 +122,7 @@ TEST(WireLogFormat, Table) {
        {modem(0, false, false), modem(1, true, true), modem(2, true, true), modem(3, true, false),
         modem(4, false, false)},
        {"T+1 COM1 modem DTR=1 RTS=1", "T+3 COM1 modem DTR=1 RTS=0", "T+4 COM1 modem DTR=0 RTS=0"}},
-      {"dropped",
-       {rx(0, {0x41}), dropped(5, 37)},
-       {"T+0 COM1 rx 41  A", "T+5 COM1 dropped 37"}},
+      {"dropped", {rx(0, {0x41}), dropped(5, 37)}, {"T+0 COM1 rx 41  A", "T+5 COM1 dropped 37"}},
       {"an empty data event writes nothing", {tx(0, {})}, {}},
   };
   for (const Case &c : cases) {
@@ -138,8 +136,8 @@ TEST(WireLogFormat, LineForEveryFrame) {
   for (int lcr = 0; lcr < 0x40; ++lcr) {
     int data_bits = 5 + (lcr & 3);
     int stop = (lcr & 4) ? 2 : 1;
-    std::string want = "T+0 COM2 line 9600 " + std::to_string(data_bits) + parity[(lcr >> 3) & 7] +
-                       std::to_string(stop);
+    std::string want =
+        "T+0 COM2 line 9600 " + std::to_string(data_bits) + parity[(lcr >> 3) & 7] + std::to_string(stop);
     EXPECT_EQ(run({line(0, 12, uint8_t(lcr), 1)}), std::vector<std::string>{want}) << "lcr " << lcr;
   }
 }

@@ -33,15 +33,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "com1_receiver.h"
 #include "host/fd_wire.h"
 #include "host/notice_line.h"
 #include "host/serial_ports.h"
 #include "host/warnings.h"
 #include "host/wire_log.h"
 #include "pc/dos.h"
-#include "tests/support/test_machine.h"
-#include "com1_receiver.h"
 #include "termios2_peek.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -188,6 +188,7 @@ TEST_F(WireTest, OpeningSequenceReachesThePseudoTerminal) {
     uint32_t rate;
     const char *logged;
   };
+  // clang-format off
   const Frame frames[] = {
       {0x000C, 0x03, 9600, "line 9600 8N1"},
       {0x0060, 0x1A, 1200, "line 1200 7E1"},
@@ -195,6 +196,7 @@ TEST_F(WireTest, OpeningSequenceReachesThePseudoTerminal) {
       {0x0007, 0x2B, 16457, "line 16457 8M1"},  // no Bnnn constant: termios2
       {0x0018, 0x3B, 4800, "line 4800 8S1"},
   };
+  // clang-format on
   for (const Frame &f : frames) {
     SCOPED_TRACE(f.logged);
     program_port(f.divisor, f.lcr);
@@ -312,7 +314,7 @@ TEST_F(WireTest, WireGoneAndBackThroughASymlinkWithoutSpinning) {
   ASSERT_TRUE(wait_for([&] { return has_warning("COM1: wire " + link + " went away: hang-up"); }));
 
   // Gone: a program that keeps sending and polls LSR must not spin.
-  rusage before {}, after {};
+  rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   auto start = std::chrono::steady_clock::now();
   auto end = start + 2s;
@@ -489,10 +491,10 @@ TEST_F(WireTest, StandardRatesAreSetWithTheirConstant) {
     uint32_t rate;
     speed_t constant;  // 0: none
   } cases[] = {
-      {0x000C, 9600, B9600}, {0x0018, 4800, B4800}, {0x0030, 2400, B2400}, {0x0060, 1200, B1200},
-      {0x00C0, 600, B600},   {0x0180, 300, B300},   {0x0300, 150, B150},   {0x0417, 110, B110},
-      {0x0006, 19200, B19200}, {0x0002, 57600, B57600}, {0x0001, 115200, B115200},
-      {0x0007, 16457, 0},    {0x000D, 8862, 0},
+      {0x000C, 9600, B9600},   {0x0018, 4800, B4800},   {0x0030, 2400, B2400},     {0x0060, 1200, B1200},
+      {0x00C0, 600, B600},     {0x0180, 300, B300},     {0x0300, 150, B150},       {0x0417, 110, B110},
+      {0x0006, 19200, B19200}, {0x0002, 57600, B57600}, {0x0001, 115200, B115200}, {0x0007, 16457, 0},
+      {0x000D, 8862, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.rate);
@@ -593,7 +595,7 @@ TEST_F(WireTest, StaleLinkToAPseudoTerminalIsNotReopened) {
     if (others.back()->path == number) unrelated = others.back().get();
   }
   if (!unrelated) unrelated = others.front().get();  // another process took the number
-  std::this_thread::sleep_for(10 * kRetry);  // several retries
+  std::this_thread::sleep_for(10 * kRetry);          // several retries
   EXPECT_FALSE(unrelated->raw()) << unrelated->path << " was taken through the stale link";
   EXPECT_EQ(host::notice_line(), host::notice_text("COM1", link, "hang-up; retrying"));
   repoint(link, unrelated->path);  // made anew: now it is meant
@@ -656,9 +658,8 @@ TEST_F(WireTest, DeviceHeldByAnotherProgramIsLeftAlone) {
 
     auto ports = host::attach_serial(m, options(pty.path));
     program_port(12, 0x03);
-    ASSERT_TRUE(wait_for([&] {
-      return has_warning("COM1: wire " + pty.path + " could not be opened: held by another program");
-    }));
+    ASSERT_TRUE(wait_for(
+        [&] { return has_warning("COM1: wire " + pty.path + " could not be opened: held by another program"); }));
     pty.write({'s', 't'});
     std::vector<uint8_t> theirs;
     ASSERT_TRUE(wait_for([&] {

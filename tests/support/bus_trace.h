@@ -120,8 +120,8 @@ struct PortState {
 
 inline std::ostream &operator<<(std::ostream &os, const PortState &s) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "IER=%02X LCR=%02X MCR=%02X DL=%04X IMR=%02X INT=", s.ier, s.lcr, s.mcr,
-                s.divisor, s.imr);
+  std::snprintf(buf, sizeof buf, "IER=%02X LCR=%02X MCR=%02X DL=%04X IMR=%02X INT=", s.ier, s.lcr, s.mcr, s.divisor,
+                s.imr);
   return os << buf << s.vector;
 }
 
@@ -129,8 +129,7 @@ inline std::ostream &operator<<(std::ostream &os, const PortState &s) {
 // as soon as the previous one has been read.
 class LineUart {
  public:
-  LineUart(pc::TestMachine &m, const ComAddress &at)
-      : m_(m), port(at), uart(m, at.base, at.irq, &line, false) {}
+  LineUart(pc::TestMachine &m, const ComAddress &at) : m_(m), port(at), uart(m, at.base, at.irq, &line, false) {}
 
   // Bytes arriving on the line; returns once the handler has taken all it
   // will.  Each byte raises the port's interrupt when it enters RBR, so
@@ -365,8 +364,7 @@ class BusTrace {
     // An access from the interrupt thread while the port's line is in
     // service is the handler's; the count of finished deliveries tells one
     // delivery from the next.
-    const bool in_handler = std::this_thread::get_id() != main_flow_ &&
-                            (m_.pic_in_service() & tap.port.imr_bit()) != 0;
+    const bool in_handler = std::this_thread::get_id() != main_flow_ && (m_.pic_in_service() & tap.port.imr_bit()) != 0;
     const uint64_t delivery = in_handler ? m_.delivered(tap.port.irq) : 0;
     std::lock_guard<std::mutex> lock(mu_);
     notice_locked();

@@ -55,9 +55,11 @@ std::vector<Command> CommandDecoder::feed(uint8_t b) {
   partial_.push_back(c);
   if (partial_.size() == 4) {
     switch (partial_[3]) {
+      // clang-format off
       case '1': out.push_back({Command::open_entry, {}, 0}); partial_.clear(); break;
       case '2': out.push_back({Command::open_retry, {}, 0}); partial_.clear(); break;
       case '3': out.push_back({Command::close, {}, 0}); partial_.clear(); break;
+      // clang-format on
       default: break;
     }
   } else if (partial_.size() == 4 + kDownloadDigits) {
@@ -90,8 +92,7 @@ std::optional<Download> parse_download(const std::string &digits, std::string *f
   return d;
 }
 
-std::vector<uint8_t> build_reply(const uint8_t work_key[8], const std::string &password,
-                                 const ReplyTweaks &tweaks) {
+std::vector<uint8_t> build_reply(const uint8_t work_key[8], const std::string &password, const ReplyTweaks &tweaks) {
   uint8_t block[8] = {};
   std::memcpy(block, password.data(), password.size() < 8 ? password.size() : 8);
   des_ctx dc;

@@ -46,7 +46,6 @@ struct ReplyTweaks {
 
 // The frame for `password` (at most 8 characters, the rest of the block
 // zero) encrypted under `work_key`.
-std::vector<uint8_t> build_reply(const uint8_t work_key[8], const std::string &password,
-                                 const ReplyTweaks &tweaks);
+std::vector<uint8_t> build_reply(const uint8_t work_key[8], const std::string &password, const ReplyTweaks &tweaks);
 
 }  // namespace keypad

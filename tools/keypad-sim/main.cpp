@@ -202,7 +202,7 @@ class PtyPair {
 class Link {
  public:
   bool make(const std::string &path, const std::string &target, std::string *fault) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
       if (!S_ISLNK(st.st_mode)) {
         *fault = path + " exists and is no symbolic link";
@@ -304,9 +304,7 @@ class Keypad {
         say(text);
         break;
       }
-      case keypad::Command::download:
-        download(c.digits);
-        break;
+      case keypad::Command::download: download(c.digits); break;
     }
   }
 
@@ -378,6 +376,7 @@ class Keypad {
 
 bool parse_options(int argc, char **argv, Options *o) {
   enum { kWire = 1, kPty, kLink, kPassword, kStray, kZero, kSilent, kHelp };
+  // clang-format off
   static const option longs[] = {
       {"wire", required_argument, nullptr, kWire},     {"pty", no_argument, nullptr, kPty},
       {"link", required_argument, nullptr, kLink},     {"password", required_argument, nullptr, kPassword},
@@ -385,6 +384,7 @@ bool parse_options(int argc, char **argv, Options *o) {
       {"silent", optional_argument, nullptr, kSilent}, {"help", no_argument, nullptr, kHelp},
       {nullptr, 0, nullptr, 0},
   };
+  // clang-format on
   int c;
   while ((c = getopt_long(argc, argv, "", longs, nullptr)) != -1) {
     switch (c) {
@@ -392,9 +392,11 @@ bool parse_options(int argc, char **argv, Options *o) {
       case kPty: o->pty = true; break;
       case kLink: o->link = optarg; break;
       case kPassword: o->passwords = split(optarg); break;
+      // clang-format off
       case kStray: if (optarg) o->stray.set(optarg); else o->stray.set_all("1"); break;
       case kZero: o->zero.set(optarg); break;
       case kSilent: if (optarg) o->silent.set(optarg); else o->silent.set_all("1"); break;
+      // clang-format on
       case kHelp: std::fputs(kUsage, stdout); std::exit(0);
       default: return false;
     }

@@ -136,7 +136,9 @@ int main() {
     switch (number) {
       case kDialog: dialog_proc(); break;
       case kPick: pick_proc(); break;
+      // clang-format off
       case kError: Win_Error("Demo error"); status("Error box closed"); break;
+      // clang-format on
       case kExit: exit_proc(); break;
       default:
         std::snprintf(line, sizeof line, "Menu gave %d", number);

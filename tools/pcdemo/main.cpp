@@ -35,15 +35,15 @@ constexpr uint16_t kF2 = pc::key::kF2;
 constexpr uint16_t kF10 = pc::key::kF10;
 constexpr uint16_t kAltX = pc::key::alt('X');
 
-constexpr uint8_t kTitleAttr = 0x1F;   // white on blue
-constexpr uint8_t kLabelAttr = 0x03;   // cyan on black
-constexpr uint8_t kGlyphAttr = 0x0F;   // white on black
+constexpr uint8_t kTitleAttr = 0x1F;  // white on blue
+constexpr uint8_t kLabelAttr = 0x03;  // cyan on black
+constexpr uint8_t kGlyphAttr = 0x0F;  // white on black
 constexpr uint8_t kTextAttr = 0x07;
-constexpr uint8_t kValueAttr = 0x0E;   // yellow on black
+constexpr uint8_t kValueAttr = 0x0E;  // yellow on black
 
 // Where the two tables and the report lines sit.
-constexpr int kTableTop = 2;           // header row; the 16 rows follow
-constexpr int kCharsLeft = 2;          // row label, then 16 cells of 2 columns
+constexpr int kTableTop = 2;   // header row; the 16 rows follow
+constexpr int kCharsLeft = 2;  // row label, then 16 cells of 2 columns
 constexpr int kAttrsLeft = 42;
 constexpr int kKeyRow = 20;
 constexpr int kHistoryRow = 21;
@@ -98,12 +98,12 @@ class Report {
   void key(uint16_t code, uint16_t standard) {
     char line[pc::kCols + 1];
     const uint8_t ch = code & 0xFF;
-    std::snprintf(line, sizeof line, "Key: %04X  standard %04X  scan %02X  char %02X ", code, standard,
-                  code >> 8, ch);
+    std::snprintf(line, sizeof line, "Key: %04X  standard %04X  scan %02X  char %02X ", code, standard, code >> 8, ch);
     put_line(kKeyRow, line, kTextAttr);
     put(kKeyRow, 0, "Key:", kLabelAttr);
     // the character itself, as the PC would draw it
-    if (ch != 0 && ch != pc::kGreyMarker) pc::screen().at(kKeyRow, static_cast<int>(std::strlen(line))) = {ch, kValueAttr};
+    if (ch != 0 && ch != pc::kGreyMarker)
+      pc::screen().at(kKeyRow, static_cast<int>(std::strlen(line))) = {ch, kValueAttr};
 
     std::memmove(history_ + 1, history_, sizeof history_ - sizeof history_[0]);
     history_[0] = code;
@@ -120,14 +120,15 @@ class Report {
   void mouse(int button, int row, int col, int presses) {
     static const char *const kNames[] = {"left", "right", "middle"};
     char line[pc::kCols + 1];
-    std::snprintf(line, sizeof line, "Mouse: %s button at row %d col %d (%d press%s)", kNames[button], row,
-                  col, presses, presses == 1 ? "" : "es");
+    std::snprintf(line, sizeof line, "Mouse: %s button at row %d col %d (%d press%s)", kNames[button], row, col,
+                  presses, presses == 1 ? "" : "es");
     put_line(kMouseRow, line, kTextAttr);
     put(kMouseRow, 0, "Mouse:", kLabelAttr);
   }
 
   void blink(bool on) {
-    put_line(kBlinkRow, on ? "Blink: on (attribute bit 7 blinks)" : "Blink: off (attribute bit 7 is a bright background)",
+    put_line(kBlinkRow,
+             on ? "Blink: on (attribute bit 7 blinks)" : "Blink: off (attribute bit 7 is a bright background)",
              kTextAttr);
     put(kBlinkRow, 0, "Blink:", kLabelAttr);
   }

@@ -28,9 +28,9 @@ struct text_info {
 // not fit the screen.
 void window(int left, int top, int right, int bottom);
 void textattr(int attr);
-void clrscr();                  // the window, blanks in the current attribute; cursor to (1, 1)
+void clrscr();  // the window, blanks in the current attribute; cursor to (1, 1)
 void clreol();
-void gotoxy(int x, int y);      // column, row inside the window; ignored outside it
+void gotoxy(int x, int y);  // column, row inside the window; ignored outside it
 int wherex();
 int wherey();
 int putch(int c);

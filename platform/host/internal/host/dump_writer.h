@@ -51,8 +51,8 @@ class DumpWriter {
   DumpBytes held_{};
   bool have_held_ = false;
   bool writing_ = false;
-  bool idle_ = false;    // the thread waits for a frame (not out the interval)
-  bool hurry_ = false;   // flush(): skip the rest of the interval
+  bool idle_ = false;   // the thread waits for a frame (not out the interval)
+  bool hurry_ = false;  // flush(): skip the rest of the interval
   bool stop_ = false;
   uint64_t writes_ = 0;
   std::thread thread_;

@@ -90,7 +90,7 @@ class FdWire : public Wire {
   static constexpr size_t kMaxTx = 64 * 1024;
   static constexpr size_t kMaxOut = 4 * kMaxTx;  // unwritten bytes beyond which nothing more is read
   static constexpr int kRetryMs = kWireRetryMs;  // the default retry interval
-  static constexpr int kFlushMs = 500;  // writing out what is left, at the end
+  static constexpr int kFlushMs = 500;           // writing out what is left, at the end
 
   // `retry_ms`: how often a wire that cannot be opened, or went away, is
   // tried again.
@@ -131,7 +131,7 @@ class FdWire : public Wire {
   bool settings_dirty_ = false;
   bool dtr_ = false, rts_ = false;
   bool modem_dirty_ = false;
-  bool wanted_ = false;  // the program has used the port: open the wire
+  bool wanted_ = false;     // the program has used the port: open the wire
   bool unplugged_ = false;  // an open failed or the wire went away: sends are lost
 
   // The thread's own.

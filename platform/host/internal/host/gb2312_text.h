@@ -45,10 +45,10 @@ class Gb2312Converter {
 // Which cells of `row` start a pair: starts[c] is true when cells c and c+1
 // form one GB2312 character (its glyph in glyphs[c]).  `kinds` are the cells'
 // kinds (pc::Screen::kind of the same row).
-void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], const pc::CellKind (&kinds)[pc::kCols],
-                       Gb2312Converter &conv, bool (&starts)[pc::kCols], wchar_t (&glyphs)[pc::kCols]);
-// The same for a row whose every cell is of unknown origin.
-void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], Gb2312Converter &conv,
+void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], const pc::CellKind (&kinds)[pc::kCols], Gb2312Converter &conv,
                        bool (&starts)[pc::kCols], wchar_t (&glyphs)[pc::kCols]);
+// The same for a row whose every cell is of unknown origin.
+void find_gb2312_pairs(const pc::Cell (&row)[pc::kCols], Gb2312Converter &conv, bool (&starts)[pc::kCols],
+                       wchar_t (&glyphs)[pc::kCols]);
 
 }  // namespace host

@@ -108,10 +108,10 @@ class KeyDecoder {
   uint8_t introducer_ = 0;  // '[' or 'O'
   uint8_t prefix_ = 0;      // private marker '<' '=' '>' '?' or 0
   bool malformed_ = false;
-  int length_ = 0;          // bytes after the introducer
-  int nparams_ = 0;         // parameters started (0: none yet)
+  int length_ = 0;   // bytes after the introducer
+  int nparams_ = 0;  // parameters started (0: none yet)
   uint32_t params_[kMaxParams][kMaxSubParams] = {};
-  int nsub_ = 0;            // sub-parameters of the current parameter - 1
+  int nsub_ = 0;  // sub-parameters of the current parameter - 1
 
   uint8_t x10_[3] = {};
   int x10_count_ = 0;

@@ -27,12 +27,13 @@ namespace host::keys {
 enum Mods : unsigned { kShift = 1, kAlt = 2, kCtrl = 4 };
 
 struct PcKey {
-  uint8_t ch;          // character the key types unshifted (0: none)
-  uint8_t shifted_ch;  // ... with Shift
+  uint8_t ch;                         // character the key types unshifted (0: none)
+  uint8_t shifted_ch;                 // ... with Shift
   uint16_t normal, shift, ctrl, alt;  // BIOS codes; 0: no code
 };
 
 // Keys without a character of their own.
+// clang-format off
 enum class Key : uint8_t {
   Up, Down, Right, Left, Home, End, Ins, Del, PgUp, PgDn,
   Center,  // keypad 5 with NumLock off
@@ -42,6 +43,7 @@ enum class Key : uint8_t {
   Kp0, Kp1, Kp2, Kp3, Kp4, Kp5, Kp6, Kp7, Kp8, Kp9,
   Count
 };
+// clang-format on
 
 const PcKey &named_key(Key key);
 

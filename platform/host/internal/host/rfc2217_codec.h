@@ -43,8 +43,8 @@ constexpr uint8_t kBinary = 0, kSga = 3, kComPort = 44;
 
 // COM-PORT-OPTION commands, client to server (the server answers each with
 // the same code plus 100).
-constexpr uint8_t kSignature = 0, kSetBaudrate = 1, kSetDatasize = 2, kSetParity = 3, kSetStopsize = 4,
-                  kSetControl = 5, kNotifyModemstate = 7;
+constexpr uint8_t kSignature = 0, kSetBaudrate = 1, kSetDatasize = 2, kSetParity = 3, kSetStopsize = 4, kSetControl = 5,
+                  kNotifyModemstate = 7;
 constexpr uint8_t kServerOffset = 100;
 
 // SET-CONTROL values for the modem lines.

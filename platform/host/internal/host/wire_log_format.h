@@ -33,14 +33,14 @@ namespace host {
 
 struct WireEvent {
   enum class Kind { open, lost, line, modem, tx, rx, dropped };
-  int64_t us = 0;     // wall clock, microseconds since the epoch
-  int port = 0;       // 0 COM1, 1 COM2
+  int64_t us = 0;  // wall clock, microseconds since the epoch
+  int port = 0;    // 0 COM1, 1 COM2
   Kind kind = Kind::open;
-  std::string text;   // open: the wire; lost: the reason
-  pc::LineSettings settings{};  // line
+  std::string text;               // open: the wire; lost: the reason
+  pc::LineSettings settings{};    // line
   bool dtr = false, rts = false;  // modem
-  uint64_t count = 0;  // dropped
-  std::vector<uint8_t> bytes;   // tx, rx
+  uint64_t count = 0;             // dropped
+  std::vector<uint8_t> bytes;     // tx, rx
 };
 
 // "YYYY-MM-DD HH:MM:SS.uuuuuu" in local time.

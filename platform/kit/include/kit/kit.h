@@ -100,23 +100,23 @@ class WinObj {
   void close();
   bool is_open() const;
 
-  void set_shadow(bool on);          // a shadow below and right of the window
-  void set_title(const char *title); // centred on the top border, border attribute
-  void to_front();                   // bring to the top of the stack
+  void set_shadow(bool on);           // a shadow below and right of the window
+  void set_title(const char *title);  // centred on the top border, border attribute
+  void to_front();                    // bring to the top of the stack
 
-  int rows() const;                  // inner size
+  int rows() const;  // inner size
   int cols() const;
 
   // Current attribute: what text, clearing and row deletion use.
   void set_attr(int attr);
   int get_attr() const;
-  void set_fill(int ch);             // the character clear() fills with (blank at first)
+  void set_fill(int ch);  // the character clear() fills with (blank at first)
 
-  void clear();                      // the interior, fill character, current attribute
-  void gotoxy(int row, int col);     // the window cursor (inner position)
+  void clear();                   // the interior, fill character, current attribute
+  void gotoxy(int row, int col);  // the window cursor (inner position)
   int where_row() const;
   int where_col() const;
-  void clr_eol();                    // from the window cursor to the row's end
+  void clr_eol();  // from the window cursor to the row's end
   // Write text at an inner position in the current attribute; clipped at the
   // right edge; the window cursor ends after the text.  Every byte is drawn
   // as its glyph (no control characters).
@@ -179,14 +179,14 @@ class WinMenu {
   WinMenu &operator=(const WinMenu &) = delete;
 
   // Settings made before open().
-  void set_hidden(bool hidden);      // pull-downs: shown only when pulled down
-  void set_type(int type);           // 3: the pull-down menu type qlxtest uses
+  void set_hidden(bool hidden);  // pull-downs: shown only when pulled down
+  void set_type(int type);       // 3: the pull-down menu type qlxtest uses
   void set_movable(bool movable);
 
   // Screen rectangle, border, interior and border attribute.
   int open(int row1, int col1, int row2, int col2, int border, int interior, int border_attr);
-  void set_hotattr(int attr);        // the hot letter's attribute
-  void set_barattr(int attr);        // the selection bar's attribute
+  void set_hotattr(int attr);  // the hot letter's attribute
+  void set_barattr(int attr);  // the selection bar's attribute
 
   // An item at an inner (row, col): its label exactly as given, its hot
   // letter (kept in upper case; the first letter of the label that matches it
@@ -232,10 +232,9 @@ void Win_Error(const char *text);
 // chosen file's path ("directory/NAME") into `path` (size bytes) and returns
 // 1, or returns 0 on Esc or Cancel.  The directory that was current before is
 // current again afterwards.
-int Win_File_List(const char *mask, char *path, int size, int interior, int button_attr,
-                  int border, int border_attr);
+int Win_File_List(const char *mask, char *path, int size, int interior, int button_attr, int border, int border_attr);
 
-void Win_close_all();      // closes every window; the screen is blanks in 0x07
+void Win_close_all();  // closes every window; the screen is blanks in 0x07
 void Win_hidecur();
 void Win_showcur();
 void Win_mouse_mode(int mode);  // 2: mouse on, pointer shown

@@ -26,15 +26,15 @@
 
 namespace kit {
 
-constexpr int kShadowAttr = 0x08;   // shadow cells keep their character
-constexpr int kBlankAttr = 0x07;    // cells under no window
+constexpr int kShadowAttr = 0x08;  // shadow cells keep their character
+constexpr int kBlankAttr = 0x07;   // cells under no window
 constexpr int kDefaultGetAttr = 0x70;
 
 // The BIOS key codes the kit reacts to, after the fold of the enhanced codes
 // (pc::standard_key_code).
 namespace key = pc::key;
 
-bool is_enter(int code);   // main Enter, and keypad Enter (folded to it)
+bool is_enter(int code);  // main Enter, and keypad Enter (folded to it)
 bool is_space(int code);
 int ascii_upper(int ch);
 
@@ -59,12 +59,12 @@ enum class FieldKind { String, Radio, Button };
 
 struct Field {
   FieldKind kind = FieldKind::Button;
-  int row = 0, col = 0;          // inner position
+  int row = 0, col = 0;  // inner position
   // string field
   char *buffer = nullptr;
   int width = 0;
   bool upper = false;
-  int pos = 0;                   // edit position within the text
+  int pos = 0;  // edit position within the text
   // radio group
   std::vector<std::string> labels;
   int *value = nullptr;
@@ -80,7 +80,7 @@ struct Field {
 struct WinObj::Impl {
   WinObj *owner = nullptr;
   bool open = false;
-  bool visible = true;           // hidden pull-downs are on the stack but not shown
+  bool visible = true;  // hidden pull-downs are on the stack but not shown
   int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
   int border = 0;
   int interior = 0x07;
@@ -100,9 +100,7 @@ struct WinObj::Impl {
   int inset() const { return border != 0 ? 1 : 0; }
   int inner_rows() const { return height() - 2 * inset(); }
   int inner_cols() const { return width() - 2 * inset(); }
-  bool inner_inside(int row, int col) const {
-    return row >= 0 && row < inner_rows() && col >= 0 && col < inner_cols();
-  }
+  bool inner_inside(int row, int col) const { return row >= 0 && row < inner_rows() && col >= 0 && col < inner_cols(); }
   kit::WinCell &cell(int wrow, int wcol) { return cells[static_cast<size_t>(wrow * width() + wcol)]; }
   const kit::WinCell &cell(int wrow, int wcol) const { return cells[static_cast<size_t>(wrow * width() + wcol)]; }
   kit::WinCell &inner(int row, int col) { return cell(row + inset(), col + inset()); }
@@ -116,7 +114,7 @@ struct WinObj::Impl {
   void draw_title();
   // Recompose the screen cells of an inner rectangle (inclusive).
   void refresh_inner(int row1, int col1, int row2, int col2);
-  void refresh_all();            // the window with its shadow
+  void refresh_all();  // the window with its shadow
   int screen_row(int row) const { return r1 + inset() + row; }
   int screen_col(int col) const { return c1 + inset() + col; }
   bool all_buttons() const;
@@ -125,7 +123,7 @@ struct WinObj::Impl {
 namespace kit {
 
 // ---- the stack -----------------------------------------------------------------
-void stack_push(WinObj::Impl *w);     // on top
+void stack_push(WinObj::Impl *w);  // on top
 void stack_remove(WinObj::Impl *w);
 void stack_to_front(WinObj::Impl *w);
 std::vector<WinObj::Impl *> stack_windows();  // bottom to top
@@ -136,8 +134,8 @@ void compose_all();
 // ---- input -----------------------------------------------------------------------
 struct Event {
   bool mouse = false;
-  int key = 0;                   // folded key code
-  int row = 0, col = 0;          // screen position of a left press
+  int key = 0;           // folded key code
+  int row = 0, col = 0;  // screen position of a left press
 };
 // One pass: a key (the hook runs first if it is the hooked key, and the pass
 // then reports nothing) or, when asked for, a left press.

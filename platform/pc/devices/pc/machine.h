@@ -101,7 +101,7 @@ class Machine {
   void latch_irq(int irq);
   void deliver_pending(bool notify = true);
   void notify_events();
-  uint8_t pic_mask() const;      // what port 0x21 reads
+  uint8_t pic_mask() const;  // what port 0x21 reads
 
   // ---- timer tick -----------------------------------------------------------
   // One user timer tick: calls vector 0x1C on the interrupt thread and waits
@@ -164,18 +164,18 @@ class Machine {
   void release_break();
 
   // ---- for the dos.h functions ------------------------------------------------
-  void gate_enter();             // disable()
-  void gate_leave();             // enable()
+  void gate_enter();  // disable()
+  void gate_leave();  // enable()
   uint8_t port_in(uint16_t port);
   void port_out(uint16_t port, uint8_t value);
   Isr vector(int n) const;
   void set_vector(int n, Isr handler);
-  bool key_peek(uint16_t *code); // enhanced code of the first key, not taken
-  bool key_take(uint16_t *code); // take it, if there is one
-  uint16_t key_wait();           // take the next key, sleeping until one comes
-  uint8_t console_getch();       // int 0x21 fn 0x07 (see dos_getch)
-  bool mouse_reset_driver();     // int 0x33 fn 0: pointer hidden, counts cleared
-  void mouse_show_pointer();     // fn 1 / fn 2: the driver's show counter
+  bool key_peek(uint16_t *code);  // enhanced code of the first key, not taken
+  bool key_take(uint16_t *code);  // take it, if there is one
+  uint16_t key_wait();            // take the next key, sleeping until one comes
+  uint8_t console_getch();        // int 0x21 fn 0x07 (see dos_getch)
+  bool mouse_reset_driver();      // int 0x33 fn 0: pointer hidden, counts cleared
+  void mouse_show_pointer();      // fn 1 / fn 2: the driver's show counter
   void mouse_hide_pointer();
   bool mouse_pointer_shown() const;
   int mouse_take_presses(int button, int *row, int *col);

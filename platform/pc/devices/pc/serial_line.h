@@ -27,16 +27,16 @@
 namespace pc {
 
 struct LineSettings {
-  uint32_t rate;       // baud, 115200 / divisor
-  uint16_t divisor;    // divisor latch as programmed (0 counts as 65536)
-  int data_bits;       // 5-8
-  char parity;         // 'N','O','E','M','S'
-  int stop_bits;       // 1 or 2 (2 means 1.5 for 5 data bits, as on the 8250)
+  uint32_t rate;     // baud, 115200 / divisor
+  uint16_t divisor;  // divisor latch as programmed (0 counts as 65536)
+  int data_bits;     // 5-8
+  char parity;       // 'N','O','E','M','S'
+  int stop_bits;     // 1 or 2 (2 means 1.5 for 5 data bits, as on the 8250)
 };
 
 inline bool operator==(const LineSettings &a, const LineSettings &b) {
-  return a.rate == b.rate && a.divisor == b.divisor && a.data_bits == b.data_bits &&
-         a.parity == b.parity && a.stop_bits == b.stop_bits;
+  return a.rate == b.rate && a.divisor == b.divisor && a.data_bits == b.data_bits && a.parity == b.parity &&
+         a.stop_bits == b.stop_bits;
 }
 
 class RxSink {
@@ -63,10 +63,10 @@ class RxSink {
 class SerialLine {
  public:
   virtual ~SerialLine() = default;
-  virtual void attach(RxSink *sink) = 0;              // where received bytes go (from any thread)
-  virtual void apply(const LineSettings &s) = 0;       // the UART's programmed frame
+  virtual void attach(RxSink *sink) = 0;          // where received bytes go (from any thread)
+  virtual void apply(const LineSettings &s) = 0;  // the UART's programmed frame
   virtual void set_modem(bool dtr, bool rts) = 0;
-  virtual void send(uint8_t byte) = 0;                 // must not block for long
+  virtual void send(uint8_t byte) = 0;  // must not block for long
 };
 
 }  // namespace pc

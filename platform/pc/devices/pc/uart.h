@@ -126,11 +126,11 @@ class Uart : public IoDevice, public RxSink {
   uint8_t lcr_ = 0;
   uint8_t mcr_ = 0;
   uint8_t scr_ = 0;
-  uint8_t dll_ = 12;        // 9600 baud until the program sets the latch
+  uint8_t dll_ = 12;  // 9600 baud until the program sets the latch
   uint8_t dlm_ = 0;
   uint8_t msr_delta_ = 0;
   uint8_t msr_last_inputs_ = 0;
-  uint8_t line_inputs_;     // CTS, DSR, RI, DCD as the line reports them
+  uint8_t line_inputs_;  // CTS, DSR, RI, DCD as the line reports them
   bool thre_int_pending_ = true;
 
   // Transmitter timing.
@@ -139,13 +139,13 @@ class Uart : public IoDevice, public RxSink {
 
   // Receive queue (ring) and its pacing.
   std::vector<uint8_t> rxq_;
-  size_t rx_head_ = 0;   // oldest byte
+  size_t rx_head_ = 0;  // oldest byte
   size_t rx_count_ = 0;
   Clock::time_point rx_due_{};
   Clock::time_point rx_last_{};
   bool pacer_awaits_read_ = false;  // a due byte waits for RBR to be read
   RxPasses passes_;
-  Clock::time_point rx_received_{}; // the line's last hand-over
+  Clock::time_point rx_received_{};  // the line's last hand-over
   Clock::time_point pacer_sleeps_until_ = Clock::time_point::max();
 
   // What the line was last told.
@@ -154,7 +154,7 @@ class Uart : public IoDevice, public RxSink {
   bool dtr_sent_ = false;
   bool rts_sent_ = false;
 
-  bool irq_out_ = false;  // level of the interrupt output into the 8259
+  bool irq_out_ = false;     // level of the interrupt output into the 8259
   bool pacing_now_ = false;  // the pacer thread is in update_irq_locked()
   bool latched_ = false;     // ... and latched a request it must deliver
 

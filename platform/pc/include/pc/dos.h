@@ -56,17 +56,17 @@ bool bios_key_peek(uint8_t fn, uint16_t *code);
 uint8_t dos_getch();
 
 // Mouse driver, interrupt 0x33.
-bool mouse_reset();                // function 0: true if a mouse is present
-void mouse_show();                 // function 1
-void mouse_hide();                 // function 2
+bool mouse_reset();  // function 0: true if a mouse is present
+void mouse_show();   // function 1
+void mouse_hide();   // function 2
 // Function 5: presses of `button` (0 left, 1 right, 2 middle) since the last
 // call for that button, and the position of the last press in pixels
 // (8 per text column and row).  The count is consumed.
 int mouse_presses(int button, int *x, int *y);
 
 // Video BIOS.
-void video_set_blink(bool on);     // function 0x1003: false = bright backgrounds
-void video_font_load();            // VGA font load; nothing without a VGA
+void video_set_blink(bool on);  // function 0x1003: false = bright backgrounds
+void video_font_load();         // VGA font load; nothing without a VGA
 
 // Bell (the PC speaker beep the programs sound).
 void beep();

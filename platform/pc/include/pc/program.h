@@ -8,9 +8,9 @@
 namespace pc {
 
 struct ProgramInfo {
-  const char *name;   // "qlxtest", "qlxtest-cn", "keydemo"
-  const char *help;   // printed by --help; its first line is the usage line
-  bool gb2312;        // texts on screen are GB2312 pairs (the Chinese build)
+  const char *name;  // "qlxtest", "qlxtest-cn", "keydemo"
+  const char *help;  // printed by --help; its first line is the usage line
+  bool gb2312;       // texts on screen are GB2312 pairs (the Chinese build)
   // Printed by --version as "NAME VERSION"; nullptr: no --version.  Set from
   // the build (QLX_PROGRAM_VERSION, one CMake variable per program).
   const char *version = nullptr;

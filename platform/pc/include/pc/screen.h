@@ -41,10 +41,10 @@ enum class CellKind : uint8_t {
 struct Screen {
   Cell cells[kRows][kCols];
   CellKind kind[kRows][kCols] = {};
-  int cursor_row = 0;        // 0-based screen position
+  int cursor_row = 0;  // 0-based screen position
   int cursor_col = 0;
   bool cursor_visible = true;
-  bool blink = true;         // false: attribute bit 7 is a bright background
+  bool blink = true;  // false: attribute bit 7 is a bright background
 
   Cell &at(int row, int col) { return cells[row][col]; }
   const Cell &at(int row, int col) const { return cells[row][col]; }

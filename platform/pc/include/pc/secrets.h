@@ -56,8 +56,7 @@ std::string user_setting_path(const char *env_name, const char *relative);
 // owned by another user than the one the program runs as (for a link: its
 // target), can be read or written by its group or by others, or holds more
 // than `capacity` bytes.  On false nothing of the file stays in `buffer`.
-bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size,
-                       std::string *fault);
+bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size, std::string *fault);
 
 // Fill `buffer` with `size` bytes from the operating system's random source.
 // Ends the program with a message if the source fails (it cannot on a

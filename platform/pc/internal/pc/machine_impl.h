@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "pc/frame_pacer.h"
-#include "pc/machine.h"
 #include "pc/key_codes.h"
+#include "pc/machine.h"
 #include "pc/pic8259.h"
 
 namespace pc {
@@ -71,7 +71,7 @@ struct Machine::Impl {
   bool stop = false;
 
   Pic8259 pic;
-  int busy = 0;  // threads going for, or running, a handler (the interrupt thread, a device's)
+  int busy = 0;                // threads going for, or running, a handler (the interrupt thread, a device's)
   uint64_t ticks_asked = 0;    // tick() calls
   uint64_t ticks_started = 0;  // of those, begun
   uint64_t ticks_done = 0;     // of those, finished
@@ -111,9 +111,9 @@ struct Machine::Impl {
   bool shown_any = false;
   FramePacer pacer;
   FramePacer::Time last_call{};  // the display's last present() call
-  bool break_raised = false;  // pc::Break has been thrown
-  int break_holds = 0;        // BreakHold scopes open on the main flow
-  int getch_scan = -1;  // scan code owed by dos_getch after an extended key
+  bool break_raised = false;     // pc::Break has been thrown
+  int break_holds = 0;           // BreakHold scopes open on the main flow
+  int getch_scan = -1;           // scan code owed by dos_getch after an extended key
   // Machine time passed by fake-clock waits in which nothing came and no
   // one could feed the program (program_idle said kNothing), since the last
   // event.
@@ -129,13 +129,13 @@ struct Machine::Impl {
 
   // interrupts.cpp
   void run_interrupts();
-  bool deliverable() const;  // mtx held: something can be delivered now
-  bool tick_unhooked() const;  // the user tick vector still holds iret
+  bool deliverable() const;              // mtx held: something can be delivered now
+  bool tick_unhooked() const;            // the user tick vector still holds iret
   void bump_events(bool input = false);  // mtx held
   // events.cpp
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
-  bool break_can_run() const;  // the main flow can raise the break now
-  void check_break();          // raises it if it can
+  bool break_can_run() const;          // the main flow can raise the break now
+  void check_break();                  // raises it if it can
   FramePacer::Time clock_now() const;  // the machine's clock (fake in tests)
   bool frame_owed() const;             // a changed screen not yet presented
   // kNow: present at once.  kPaced: a changed frame when the pacer lets it
