@@ -53,8 +53,9 @@ inline const volatile unsigned char *flow_top = nullptr;
 // heap) occur anywhere in the span.  The stack holds the redzones the
 // sanitizers poison between locals, and dead frames: read byte by byte
 // without their checks.
-[[gnu::noinline, gnu::no_sanitize("address", "thread")]] inline bool holds(const Span &s, const unsigned char *pattern,
-                                                                           size_t n) {
+// (GNU attribute syntax: GCC and Clang both take no_sanitize spelt so.)
+__attribute__((noinline, no_sanitize("address", "thread"))) inline bool holds(const Span &s,
+                                                                              const unsigned char *pattern, size_t n) {
   if (!s.low || !s.high || s.high <= s.low || n == 0) return false;
   const size_t len = static_cast<size_t>(s.high - s.low);
   for (size_t i = 0; i + n <= len; ++i) {
