@@ -83,6 +83,18 @@ class Sim:
                 out.append("download")
         return out
 
+    def wait_commands(self, expected, mark=0, timeout=10.0):
+        """The commands since `mark`, once they are `expected` or `timeout`
+        has passed: the screen shows a read's outcome before the keypad has
+        taken the close command that follows it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            got = self.commands(mark)
+            if got == expected or time.monotonic() >= deadline:
+                return got
+            with self._cv:
+                self._cv.wait(timeout=0.05)
+
     def _stderr(self):
         return "" if self.proc.poll() is None else self.proc.stderr.read()
 
@@ -199,8 +211,7 @@ def test_f1_reads_the_keypads_password(ctx):
         s.keys("F1")
         wait_work(s, ["Enter password(1): abcd", "Enter password(1): 12345678"])
         sim.wait_line("close", start=sim.mark() - 1)
-        expect(sim.commands() == ["open 1", "download", "close"] * 2,
-               "keypad saw %r" % sim.commands())
+        expect_commands(sim, ["open 1", "download", "close"] * 2)
         finish(s, sim)
 
 
@@ -210,13 +221,13 @@ def test_a_time_out_after_a_successful_read_writes_no_reply(ctx):
         s = start(ctx, sim, keys)
         s.keys("F1")
         wait_work(s, ["Enter password(1): pin7"])
+        sim.wait_line("close")  # read 1's, before the mark
         mark = sim.mark()
         s.keys("F2")
         sim.wait_line("silent (read 2)", start=mark)
         wait_work(s, ["Enter password(1): pin7", "Enter password(2):"])
         wait_work(s, ["Enter password(1): pin7", "Enter password(2): (no reply)"], timeout=25)
-        expect(sim.commands(mark) == ["open 2", "download"], "no close after a time-out: %r"
-               % sim.commands(mark))
+        expect_commands(sim, ["open 2", "download"], mark=mark, what="no close after a time-out: %r")
         finish(s, sim)
 
 
@@ -238,8 +249,7 @@ def test_rejected_frames_write_bad_reply_and_close(ctx):
                   + ["Enter password(2): (bad reply)"] * 2)
         sim.wait_line('reply "bad4" zero 17')
         sim.wait_line("close", start=sim.mark() - 1)
-        expect(sim.commands() == ["open 1", "download", "close"] * 2 + ["open 2", "download", "close"] * 2,
-               "keypad saw %r" % sim.commands())
+        expect_commands(sim, ["open 1", "download", "close"] * 2 + ["open 2", "download", "close"] * 2)
         finish(s, sim)
 
 
@@ -257,12 +267,11 @@ def test_esc_on_the_pc_ends_a_read_without_close(ctx):
         s.keys("F2")
         sim.wait_line(lambda l: l.startswith("type the password for read 2"), what="F2's read after Esc")
         s.wait_text("Enter password(2): ", row=WORK_TOP + 1, col=0)
-        expect(sim.commands() == ["open 1", "download", "open 2", "download"], "keypad saw %r" % sim.commands())
+        expect_commands(sim, ["open 1", "download", "open 2", "download"])
         s.keys("Escape")
         wait_work(s, ["Enter password(1): (cancelled)", "Enter password(2): (cancelled)"])
         finish(s, sim)
-        expect(sim.commands() == ["open 1", "download", "open 2", "download", "close"],
-               "keypad saw %r" % sim.commands())
+        expect_commands(sim, ["open 1", "download", "open 2", "download", "close"])
 
 
 def f3(s, typed):
@@ -282,7 +291,7 @@ def test_f3_agrees_at_once(ctx):
                             "User Enter Password:pin1", "User Password is OK!!!"])
         expect(scr.attrs(WORK_TOP + 1, 0, 8) == [FIELD_ATTR] * 8, "the field stays in 0x1C", scr)
         sim.wait_line("close", start=3)
-        expect(sim.commands() == ["open 1", "download", "close", "close"], "keypad saw %r" % sim.commands())
+        expect_commands(sim, ["open 1", "download", "close", "close"])
         finish(s, sim)
 
 
@@ -309,8 +318,7 @@ def test_f3_agrees_on_the_second_retry(ctx):
         wait_work(s, ["Please Enter Source Password String:", "pass", "",
                       "User Enter Password:nope", "User Retry Password1:no",
                       "User Retry Password2:pass", "User Password is OK!!!"])
-        expect(sim.commands() == ["open 1", "download", "close"] + ["open 2", "download", "close"] * 2
-               + ["close"], "keypad saw %r" % sim.commands())
+        expect_commands(sim, ["open 1", "download", "close"] + ["open 2", "download", "close"] * 2 + ["close"])
         finish(s, sim)
 
 
@@ -336,7 +344,7 @@ def test_f3_with_esc_makes_no_read_and_still_closes(ctx):
         wait_work(s, ["Please Enter Source Password String:", "abc", "", "User Password is Error!!!"])
         sim.wait_line("close")
         time.sleep(0.3)
-        expect(sim.commands() == ["close"], "keypad saw %r" % sim.commands())
+        expect_commands(sim, ["close"])
         finish(s, sim)
 
 
@@ -350,7 +358,7 @@ def test_f3_with_an_empty_enter_makes_no_read_and_still_closes(ctx):
         wait_work(s, ["Please Enter Source Password String:", "", "", "User Password is Error!!!"])
         sim.wait_line("close")
         time.sleep(0.3)
-        expect(sim.commands() == ["close"], "keypad saw %r" % sim.commands())
+        expect_commands(sim, ["close"])
         finish(s, sim)
 
 
@@ -440,6 +448,12 @@ DOWNLOAD = "1B 5B 2F 34"
 HEX_DIGITS = set("%02X" % ord(c) for c in "0123456789ABCDEF")
 
 
+def expect_commands(sim, expected, mark=0, what="keypad saw %r"):
+    """The keypad took `expected` since `mark` (waiting for the last of them)."""
+    got = sim.wait_commands(expected, mark)
+    expect(got == expected, what % (got,))
+
+
 def commands_sent(s, port="COM1", what=""):
     """The keypad commands in the wire log's tx bytes of `port`, in order;
     fails on any byte that is not part of a whole command."""
@@ -515,7 +529,7 @@ def test_sigterm_in_the_f3_editor_closes_the_keypad_first(ctx):
         s.expect_terminal_restored()
         expect_closed_then_quiet(s)
         sim.wait_line("close", start=mark)
-        expect(sim.commands() == ["close"], "keypad saw %r" % sim.commands())
+        expect_commands(sim, ["close"])
         expect(s.stderr() == "", "standard error: %r" % s.stderr())
 
 
