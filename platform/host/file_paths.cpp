@@ -1,11 +1,12 @@
 // Path helpers of the file services; see file_paths.h.
 #include "host/file_paths.h"
 
+#include "pc/dosdir.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace host {
 
@@ -30,15 +31,9 @@ std::string BaseName(const std::string &path) {
 
 std::string AbsolutePath(const std::string &path) {
   if (path.empty() || path[0] == '/') return path;
-  std::vector<char> buf(4096);
-  while (getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return path;
-    buf.resize(buf.size() * 2);
-  }
-  std::string full(buf.data());
-  full += '/';
-  full += path;
-  return full;
+  const std::string dir = pc::current_directory();
+  if (dir.empty()) return path;
+  return dir + '/' + path;
 }
 
 bool ResolveLinks(std::string path, LinkRule rule, std::string *target) {
