@@ -11,6 +11,7 @@
 #include "pc/dos.h"
 #include "pc/screen.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -319,15 +320,20 @@ TEST(Lifetime, SecondMachineOrNoneIsFatal) {
 }
 
 TEST(Lifetime, DestroyingWithTheGateHeldDoesNotHang) {
+  using namespace std::chrono_literals;
+  testsupport::Watchdog watchdog("destroying a machine whose gate is held, then starting the next", 30s);
   {
     TestMachine machine;
     outportb(0x21, 0x00);
     disable();
     machine.raise_irq(4);
+    EXPECT_TRUE(machine.pic_requests() & 0x10) << "the raised line is pending when the machine goes";
   }
+  EXPECT_FALSE(Machine::running());
   TestMachine next;
   disable();  // the new machine's gate is free
   enable();
+  EXPECT_TRUE(Machine::running());
 }
 
 }  // namespace
