@@ -4,11 +4,14 @@
 
 #include "kit/kit.h"
 #include "screen_text.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::ch;
 using kittest::text;
+using testsupport::Legend;
+using testsupport::picture;
 
 namespace {
 
@@ -97,23 +100,21 @@ TEST_F(WindowTest, ShadowDarkensTheCellsBelowAndRightKeepingTheirCharacters) {
   WinObj w;
   w.set_shadow(true);
   ASSERT_EQ(w.open(5, 10, 8, 20, 2, 0x1E, 0x1F), 1);
-  // The row below, from two columns right of the left edge to two past the right edge.
-  EXPECT_EQ(attr(9, 11), 0x17);
-  for (int c = 12; c <= 22; ++c) {
-    EXPECT_EQ(attr(9, c), 0x08) << c;
-    EXPECT_EQ(ch(9, c), 0xB2) << c;
-  }
-  EXPECT_EQ(attr(9, 23), 0x17);
-  // The two columns right of the window, from the second row down.
-  EXPECT_EQ(attr(5, 21), 0x17);
-  for (int r = 6; r <= 9; ++r) {
-    EXPECT_EQ(attr(r, 21), 0x08) << r;
-    EXPECT_EQ(attr(r, 22), 0x08) << r;
-  }
-  EXPECT_EQ(attr(6, 23), 0x17);
+  // The shadow: the two columns right of the window from its second row
+  // down, and the row below from two columns right of its left edge; the
+  // desktop's characters stay, darkened.
+  const Legend legend = {{0x17, '.'}, {0x1F, 'B'}, {0x1E, 'y'}, {0x08, 's'}};
+  EXPECT_EQ(picture(4, 9, 6, 15, legend),
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...............\n"
+            "▓╔═════════╗▓▓▓|.BBBBBBBBBBB...\n"
+            "▓║         ║▓▓▓|.ByyyyyyyyyBss.\n"
+            "▓║         ║▓▓▓|.ByyyyyyyyyBss.\n"
+            "▓╚═════════╝▓▓▓|.BBBBBBBBBBBss.\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...sssssssssss.\n");
   w.close();
-  EXPECT_EQ(attr(9, 15), 0x17);
-  EXPECT_EQ(attr(6, 21), 0x17);
+  std::string desktop;
+  for (int r = 0; r < 6; ++r) desktop += "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...............\n";
+  EXPECT_EQ(picture(4, 9, 6, 15, legend), desktop);
 }
 
 TEST_F(WindowTest, WriteCentreClipAndCursor) {
@@ -223,20 +224,34 @@ TEST_F(WindowTest, ClosingAWindowInTheMiddleShowsWhatLiesUnder) {
   c.set_shadow(true);
   ASSERT_EQ(c.open(8, 20, 14, 40, 3, 0x4F, 0x4F), 1);
   c.write(0, 0, "top");
-  EXPECT_EQ(text(9, 21, 23), "top");
-  EXPECT_EQ(attr(11, 31), 0x4F);  // c covers part of b's shadow
-  EXPECT_EQ(attr(6, 31), 0x08);   // b's shadow
-  EXPECT_EQ(attr(11, 15), 0x08);
+  const Legend legend = {{0x17, '.'}, {0x1F, 'B'}, {0x1E, 'y'}, {0x4F, 'r'}, {0x08, 's'}};
+  // Rows 5-15, columns 10-42: b at the back with its shadow, c over both.
+  EXPECT_EQ(picture(5, 10, 11, 33, legend),
+            "╔═══════════════════╗▓▓▓▓▓▓▓▓▓▓▓▓|BBBBBBBBBBBBBBBBBBBBB............\n"
+            "║middle             ║▓▓▓▓▓▓▓▓▓▓▓▓|ByyyyyyyyyyyyyyyyyyyBss..........\n"
+            "║                   ║▓▓▓▓▓▓▓▓▓▓▓▓|ByyyyyyyyyyyyyyyyyyyBss..........\n"
+            "║         ┌───────────────────┐▓▓|Byyyyyyyyyrrrrrrrrrrrrrrrrrrrrr..\n"
+            "║         │top                │▓▓|Byyyyyyyyyrrrrrrrrrrrrrrrrrrrrrss\n"
+            "╚═════════│                   │▓▓|BBBBBBBBBBrrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓│                   │▓▓|..ssssssssrrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓│                   │▓▓|..........rrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓│                   │▓▓|..........rrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓└───────────────────┘▓▓|..........rrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|............sssssssssssssssssssss\n");
   b.close();
-  // b's cells show the desktop again, c and its shadow stay.
-  EXPECT_EQ(ch(6, 11), 0xB2);
-  EXPECT_EQ(attr(6, 11), 0x17);
-  EXPECT_EQ(ch(6, 31), 0xB2);  // was b's shadow
-  EXPECT_EQ(attr(6, 31), 0x17);
-  EXPECT_EQ(attr(11, 15), 0x17);
-  EXPECT_EQ(attr(11, 31), 0x4F);
-  EXPECT_EQ(text(9, 21, 23), "top");
-  EXPECT_EQ(attr(15, 30), 0x08);  // c's shadow
+  // b's cells and its shadow show the desktop again; c and its shadow stay.
+  EXPECT_EQ(picture(5, 10, 11, 33, legend),
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|.................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|.................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|.................................\n"
+            "▓▓▓▓▓▓▓▓▓▓┌───────────────────┐▓▓|..........rrrrrrrrrrrrrrrrrrrrr..\n"
+            "▓▓▓▓▓▓▓▓▓▓│top                │▓▓|..........rrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓│                   │▓▓|..........rrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓│                   │▓▓|..........rrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓│                   │▓▓|..........rrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓│                   │▓▓|..........rrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓└───────────────────┘▓▓|..........rrrrrrrrrrrrrrrrrrrrrss\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|............sssssssssssssssssssss\n");
   c.close();
   EXPECT_EQ(attr(15, 30), 0x17);
   EXPECT_EQ(ch(9, 21), 0xB2);
