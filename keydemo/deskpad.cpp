@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "des/qlxdes.h"
 #include "keydemo/comisr.h"
-#include "keydemo/qlxdes.h"
 #include "keydemo/sysclock.h"
 #include "pc/dos.h"
 #include "pc/key_codes.h"

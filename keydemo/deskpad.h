@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "keydemo/transkeys.h"
+#include "des/transkeys.h"
 
 // The transport keys shared with the keypad: entry k at 9 * k, 8 characters
 // and a zero.  Filled from the keys file at start-up (TRANSKEYS_Load); wiped

@@ -18,12 +18,12 @@
 #include <string>
 
 #include "conio/conio.h"
+#include "des/transkeys.h"
 #include "keydemo/comisr.h"
 #include "keydemo/demoflow.h"
 #include "keydemo/deskpad.h"
 #include "keydemo/lineedit.h"
 #include "keydemo/sysclock.h"
-#include "keydemo/transkeys.h"
 #include "pc/dos.h"
 #include "pc/program.h"
 

@@ -1,4 +1,4 @@
-// keydemo's DES against OpenSSL's on the same machine in the same run: one
+// The keypad's DES against OpenSSL's on the same machine in the same run: one
 // block encryption (des_enc vs DES_ecb_encrypt) and one key preparation
 // (des_key, both directions, vs DES_set_key_unchecked).  Each encryption
 // feeds the next, so neither side can be hoisted out of the loop.  After the
@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "keydemo/qlxdes.h"
+#include "des/qlxdes.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "des/qlxdes.h"
+#include "des/transkeys.h"
 #include "keydemo/comisr.h"
 #include "keydemo/deskpad.h"
-#include "keydemo/qlxdes.h"
 #include "keydemo/sysclock.h"
-#include "keydemo/transkeys.h"
 #include "pc/key_codes.h"
 #include "pc/uart.h"
 #include "tests/support/test_line.h"

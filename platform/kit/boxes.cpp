@@ -5,7 +5,6 @@
 
 #include "kit/kit_internal.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
 
 namespace {
 constexpr int kYesNoRow = 8;
@@ -55,5 +54,5 @@ void Win_close_all() {
   for (WinObj::Impl *w : kit::stack_windows()) w->owner->close();
   kit::compose_all();
   // Programs end right after this: let the last frame show the empty screen.
-  if (pc::Machine::running()) pc::present();
+  if (pc::machine_running()) pc::present();
 }

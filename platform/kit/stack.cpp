@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "kit/kit_internal.h"
-#include "pc/machine.h"
+#include "pc/dos.h"
 
 namespace kit {
 
@@ -39,7 +39,7 @@ void stack_to_front(WinObj::Impl *w) {
 std::vector<WinObj::Impl *> stack_windows() { return stack(); }
 
 void compose(int r1, int c1, int r2, int c2) {
-  if (!pc::Machine::running()) return;
+  if (!pc::machine_running()) return;
   r1 = std::max(r1, 0);
   c1 = std::max(c1, 0);
   r2 = std::min(r2, pc::kRows - 1);

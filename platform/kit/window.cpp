@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kit/kit_internal.h"
-#include "pc/machine.h"
+#include "pc/dos.h"
 
 using kit::compose;
 
@@ -215,7 +215,7 @@ void WinObj::set_cell_attr(int row, int col, int attr) { impl_->put_cell_attr(ro
 
 void WinObj::show_cursor() {
   const Impl &w = *impl_;
-  if (!w.open || !pc::Machine::running()) return;
+  if (!w.open || !pc::machine_running()) return;
   const int row = std::clamp(w.screen_row(w.cur_row), 0, pc::kRows - 1);
   const int col = std::clamp(w.screen_col(w.cur_col), 0, pc::kCols - 1);
   pc::screen().cursor_row = row;

@@ -61,6 +61,8 @@ void WaitForEvent(int limit_ms) { pc().wait_for_event(limit_ms); }
 
 void present() { pc().present_now(); }
 
+bool machine_running() { return Machine::running(); }
+
 Screen &screen() { return pc().screen(); }
 
 }  // namespace pc

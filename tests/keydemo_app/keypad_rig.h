@@ -20,10 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include "des/transkeys.h"
 #include "keydemo/comisr.h"
 #include "keydemo/deskpad.h"
 #include "keydemo/sysclock.h"
-#include "keydemo/transkeys.h"
 #include "pc/uart.h"
 #include "tests/support/test_line.h"
 #include "tests/support/test_machine.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "keydemo/transkeys.h"
+#include "des/transkeys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "keydemo/qlxdes.h"
+#include "des/qlxdes.h"
 
 namespace {
 

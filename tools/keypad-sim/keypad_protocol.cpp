@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "keydemo/qlxdes.h"
+#include "des/qlxdes.h"
 
 namespace keypad {
 

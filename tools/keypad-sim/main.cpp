@@ -37,9 +37,9 @@
 #include <string>
 #include <vector>
 
+#include "des/qlxdes.h"
+#include "des/transkeys.h"
 #include "host/serial_wire.h"
-#include "keydemo/qlxdes.h"
-#include "keydemo/transkeys.h"
 #include "keypad_protocol.h"
 #include "pc/secrets.h"
 

@@ -84,6 +84,12 @@ void WaitForEvent(int limit_ms);
 // the program looks for input).
 void present();
 
+// Whether a machine runs now: false before the boot starts it and after it
+// has stopped, when objects destroyed with the program's globals (a window
+// closing itself) must leave the screen alone.  Every other call here needs
+// a running machine.
+bool machine_running();
+
 }  // namespace pc
 
 // The global names of the DOS compiler's run time.

@@ -1,4 +1,4 @@
-#include "keydemo/transkeys.h"
+#include "des/transkeys.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "keydemo/qlxdes.h"
+#include "des/qlxdes.h"
 
 #include <bit>
 #include <cstddef>
