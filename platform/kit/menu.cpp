@@ -6,6 +6,7 @@
 // selection bar attribute over the width of its label; the other items in
 // the interior attribute with their hot letter in the hot-letter attribute.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ struct WinMenu::Impl {
   }
 
   int run(int start);
+  // A menu's own workings, for the read of the bar it hangs from.
+  static Impl &of(WinMenu *menu) { return *menu->impl_; }
 };
 
 WinMenu::WinMenu() : impl_(new Impl) {}
@@ -141,104 +144,154 @@ void WinMenu::submenu(int row, int col, const char *label, int hot, WinMenu *men
 
 int WinMenu::read(int start) { return impl_->run(start); }
 
+// One read of a menu bar: the highlighted title and the pull-down menu
+// shown under it, if any.  Each key is looked up in kKeyActions, which says
+// what it does on the bar alone and what it does in a pulled-down menu; an
+// action gives the read's result when the read ends, nothing when it goes on.
+class MenuRead {
+ public:
+  MenuRead(WinMenu::Impl &bar, int start) : bar_(bar), start_(start), n_(static_cast<int>(bar.items.size())) {
+    if (start >= 0) {
+      for (int i = 0; i < n_; ++i) {
+        WinMenu *sub = item(i).sub;
+        if (sub == nullptr && item(i).number == start) sel_ = i;
+        if (sub != nullptr && WinMenu::Impl::of(sub).find_number(start) >= 0) sel_ = i;
+      }
+    }
+    bar_.draw_all(sel_);
+  }
+
+  std::optional<int> on_event(const kit::Event &e);
+
+ private:
+  using Action = std::optional<int> (MenuRead::*)(int code);
+  struct KeyActions {
+    int code;  // 0: Enter, either of them
+    Action on_bar, in_menu;
+  };
+  static const KeyActions kKeyActions[];
+  static const KeyActions kOtherKey;  // any other key: a hot letter or nothing
+
+  WinMenu::Impl::Item &item(int i) { return bar_.items[static_cast<size_t>(i)]; }
+  bool has_sub() { return item(sel_).sub != nullptr; }
+  WinMenu::Impl &sub() { return WinMenu::Impl::of(open_sub_); }
+
+  void close_sub() {
+    if (open_sub_) sub().put_away();
+    open_sub_ = nullptr;
+  }
+  void select(int i) {
+    bar_.draw_item(sel_, false);
+    sel_ = (i % n_ + n_) % n_;
+    bar_.draw_item(sel_, true);
+  }
+  void open_selected() {
+    close_sub();
+    open_sub_ = item(sel_).sub;
+    if (open_sub_ == nullptr) return;
+    // Every opening starts on the read's start item or the first one, never
+    // where an earlier opening left the highlight.
+    sub().current = std::max(0, sub().find_number(start_));
+    sub().pull_down();
+  }
+  int finish(int result) {
+    close_sub();
+    bar_.draw_all(-1);
+    return result;
+  }
+  // The title at `i` chosen: its command, or its menu pulled down.
+  std::optional<int> choose_title(int i) {
+    select(i);
+    if (item(i).sub == nullptr) return finish(item(i).number);
+    open_selected();
+    return std::nullopt;
+  }
+  std::optional<int> choose_in_menu(int k) {
+    sub().current = k;
+    return finish(sub().items[static_cast<size_t>(k)].number);
+  }
+  void move_in_menu(int step) {
+    const int m = static_cast<int>(sub().items.size());
+    if (m == 0) return;
+    sub().draw_item(sub().current, false);
+    sub().current = ((sub().current + step) % m + m) % m;
+    sub().draw_item(sub().current, true);
+  }
+
+  // On the bar alone.  Up and Down move along a bar of commands; on a title
+  // with a menu, Down pulls it down and Up is no key at all.
+  std::optional<int> bar_escape(int) { return finish(-27); }
+  std::optional<int> bar_left(int) { return select(sel_ - 1), std::nullopt; }
+  std::optional<int> bar_right(int) { return select(sel_ + 1), std::nullopt; }
+  std::optional<int> bar_up(int code) { return has_sub() ? bar_hot_letter(code) : bar_left(code); }
+  std::optional<int> bar_down(int code) { return has_sub() ? choose_title(sel_) : bar_right(code); }
+  std::optional<int> bar_enter(int) { return choose_title(sel_); }
+  std::optional<int> bar_hot_letter(int code) {
+    const int i = bar_.find_hot(code);
+    if (i < 0) return std::nullopt;
+    return choose_title(i);
+  }
+
+  // In a pulled-down menu.
+  std::optional<int> menu_close(int) { return close_sub(), std::nullopt; }
+  std::optional<int> menu_left(int) { return select(sel_ - 1), open_selected(), std::nullopt; }
+  std::optional<int> menu_right(int) { return select(sel_ + 1), open_selected(), std::nullopt; }
+  std::optional<int> menu_up(int) { return move_in_menu(-1), std::nullopt; }
+  std::optional<int> menu_down(int) { return move_in_menu(1), std::nullopt; }
+  std::optional<int> menu_enter(int) {
+    if (sub().items.empty()) return std::nullopt;
+    return choose_in_menu(sub().current);
+  }
+  std::optional<int> menu_hot_letter(int code) {
+    const int k = sub().find_hot(code);
+    if (k < 0) return std::nullopt;
+    return choose_in_menu(k);
+  }
+
+  std::optional<int> on_mouse(const kit::Event &e) {
+    if (open_sub_) {
+      const int k = sub().find_at(e.row, e.col);
+      if (k >= 0) return choose_in_menu(k);
+    }
+    const int i = bar_.find_at(e.row, e.col);
+    if (i < 0) return std::nullopt;
+    return choose_title(i);
+  }
+
+  WinMenu::Impl &bar_;
+  const int start_;
+  const int n_;
+  int sel_ = 0;
+  WinMenu *open_sub_ = nullptr;
+};
+
+// clang-format off
+const MenuRead::KeyActions MenuRead::kKeyActions[] = {
+    // key           on the bar alone           in a pulled-down menu
+    {key::kEsc,   &MenuRead::bar_escape,  &MenuRead::menu_close},
+    {key::kLeft,  &MenuRead::bar_left,    &MenuRead::menu_left},
+    {key::kRight, &MenuRead::bar_right,   &MenuRead::menu_right},
+    {key::kUp,    &MenuRead::bar_up,      &MenuRead::menu_up},
+    {key::kDown,  &MenuRead::bar_down,    &MenuRead::menu_down},
+    {0,           &MenuRead::bar_enter,   &MenuRead::menu_enter},
+};
+// clang-format on
+const MenuRead::KeyActions MenuRead::kOtherKey = {0, &MenuRead::bar_hot_letter, &MenuRead::menu_hot_letter};
+
+std::optional<int> MenuRead::on_event(const kit::Event &e) {
+  if (e.mouse) return on_mouse(e);
+  const KeyActions *actions = &kOtherKey;
+  for (const KeyActions &row : kKeyActions) {
+    if (row.code == 0 ? kit::is_enter(e.key) : row.code == e.key) actions = &row;
+  }
+  return (this->*(open_sub_ ? actions->in_menu : actions->on_bar))(e.key);
+}
+
 int WinMenu::Impl::run(int start) {
   if (!w().open || items.empty()) return -27;
   window.to_front();
-  const int n = static_cast<int>(items.size());
-  int sel = 0;
-  if (start >= 0) {
-    for (int i = 0; i < n; ++i) {
-      WinMenu *sub = items[static_cast<size_t>(i)].sub;
-      if (sub == nullptr && items[static_cast<size_t>(i)].number == start) sel = i;
-      if (sub != nullptr && sub->impl_->find_number(start) >= 0) sel = i;
-    }
-  }
-  WinMenu *open_sub = nullptr;
-  draw_all(sel);
-
-  auto close_sub = [&] {
-    if (open_sub) open_sub->impl_->put_away();
-    open_sub = nullptr;
-  };
-  auto select = [&](int i) {
-    draw_item(sel, false);
-    sel = (i % n + n) % n;
-    draw_item(sel, true);
-  };
-  auto open_selected = [&] {
-    close_sub();
-    open_sub = items[static_cast<size_t>(sel)].sub;
-    if (open_sub == nullptr) return;
-    // Every opening starts on the read's start item or the first one, never
-    // where an earlier opening left the highlight.
-    Impl &sub = *open_sub->impl_;
-    sub.current = std::max(0, sub.find_number(start));
-    sub.pull_down();
-  };
-  auto finish = [&](int result) {
-    close_sub();
-    draw_all(-1);
-    return result;
-  };
-
+  MenuRead read(*this, start);
   for (;;) {
-    const kit::Event e = kit::wait_event(true);
-    if (e.mouse) {
-      if (open_sub) {
-        Impl &sub = *open_sub->impl_;
-        const int k = sub.find_at(e.row, e.col);
-        if (k >= 0) {
-          sub.current = k;
-          return finish(sub.items[static_cast<size_t>(k)].number);
-        }
-      }
-      const int i = find_at(e.row, e.col);
-      if (i < 0) continue;
-      select(i);
-      if (items[static_cast<size_t>(i)].sub == nullptr) return finish(items[static_cast<size_t>(i)].number);
-      open_selected();
-      continue;
-    }
-    const int code = e.key;
-    if (open_sub == nullptr) {
-      const bool has_sub = items[static_cast<size_t>(sel)].sub != nullptr;
-      if (code == key::kEsc) return finish(-27);
-      if (code == key::kLeft || (code == key::kUp && !has_sub)) {
-        select(sel - 1);
-      } else if (code == key::kRight || (code == key::kDown && !has_sub)) {
-        select(sel + 1);
-      } else if (kit::is_enter(code) || code == key::kDown) {
-        if (!has_sub) return finish(items[static_cast<size_t>(sel)].number);
-        open_selected();
-      } else {
-        const int i = find_hot(code);
-        if (i < 0) continue;
-        select(i);
-        if (items[static_cast<size_t>(i)].sub == nullptr) return finish(items[static_cast<size_t>(i)].number);
-        open_selected();
-      }
-      continue;
-    }
-    Impl &sub = *open_sub->impl_;
-    const int m = static_cast<int>(sub.items.size());
-    if (code == key::kEsc) {
-      close_sub();
-    } else if (code == key::kLeft || code == key::kRight) {
-      select(sel + (code == key::kLeft ? -1 : 1));
-      open_selected();
-    } else if (code == key::kUp || code == key::kDown) {
-      if (m == 0) continue;
-      sub.draw_item(sub.current, false);
-      sub.current = ((sub.current + (code == key::kUp ? -1 : 1)) % m + m) % m;
-      sub.draw_item(sub.current, true);
-    } else if (kit::is_enter(code)) {
-      if (m > 0) return finish(sub.items[static_cast<size_t>(sub.current)].number);
-    } else {
-      const int k = sub.find_hot(code);
-      if (k >= 0) {
-        sub.current = k;
-        return finish(sub.items[static_cast<size_t>(k)].number);
-      }
-    }
+    if (const std::optional<int> result = read.on_event(kit::wait_event(true))) return *result;
   }
 }

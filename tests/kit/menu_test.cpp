@@ -91,6 +91,41 @@ TEST_F(MenuTest, EnterOnTestReturnsItsNumber) {
   EXPECT_EQ(bar.read(-1), 1);
 }
 
+// Each key on the bar alone and in a pulled-down menu, from a read that
+// starts on Test (a title without a menu).
+TEST_F(MenuTest, EachKeyOnTheBarAndInAPullDown) {
+  using pc::key::kLeft, pc::key::kRight, pc::key::kDown;
+  struct Case {
+    const char *what;
+    std::initializer_list<uint16_t> keys;
+    int result;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"Esc ends the read",                          {kEsc},                          -27},
+      {"Enter on a command chooses it",              {kEnter},                        1},
+      {"Down on a command moves on like Right",      {kDown, kEnter, kEnter},         11},
+      {"Up on a command moves back like Left",       {kUp, kEnter, kEnter},           31},
+      {"Up on a title with a menu does nothing",     {kRight, kUp, kEnter, kEnter},   11},
+      {"Down on a title with a menu pulls it down",  {kRight, kDown, kDown, kEnter},  12},
+      {"Up in a menu wraps to its last item",        {kRight, kDown, kUp, kEnter},    13},
+      {"Right in a menu opens the next title's",     {kRight, kDown, kRight, kEnter}, 21},
+      {"Left in a menu onto a command opens none",   {kRight, kDown, kLeft, kEnter},  1},
+      {"Esc in a menu closes it, again ends",        {kRight, kDown, kEsc, kEsc},     -27},
+      {"a hot letter in a menu chooses its item",    {kRight, kDown, 'x'},            13},
+      {"a hot letter on the bar, then in the menu",  {'o', '5'},                      55},
+      {"a key of neither kind does nothing",         {'q', kRight, kDown, 'q', kEnter}, 11},
+      {"grey arrows are the arrows",                 {kGreyRight, kGreyDown, kGreyDown, kEnter}, 12},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    keys(c.keys);
+    EXPECT_EQ(bar.read(1), c.result);
+    EXPECT_EQ(kittest::ch(3, 9), 0xB2) << "no menu left pulled down";
+  }
+}
+
 TEST_F(MenuTest, LetterOOnTheBarOpensOptionAndInsideFileChoosesOpenFile) {
   keys({0x186F, kEnter});  // o, Enter on the first item
   EXPECT_EQ(bar.read(1), 21);
