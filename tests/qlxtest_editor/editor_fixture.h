@@ -26,6 +26,7 @@
 #include "qlxtest/shell.h"
 #include "qlxtest/subio.h"
 #include "qlxtest/testobj.h"
+#include "tests/support/qlxtest_globals.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_machine.h"
@@ -89,16 +90,6 @@ class ScratchDir {
 using testsupport::read_file;
 using testsupport::write_file;
 
-inline void reset_hot_keys() {
-  for (HOTKey &key : HotKeys) {
-    key.HotKeyCode = 0;
-    key.DataLen = 0;
-    key.StartPos = 0;
-    key.CurrPos = 0;
-    std::memset(key.DataBuf, 0, kHotKeyDataSize);
-  }
-}
-
 class EditorFixture : public ::testing::Test {
  protected:
   pc::TestMachine machine;
@@ -107,13 +98,7 @@ class EditorFixture : public ::testing::Test {
   HOTKey &entry = HotKeys[4];
 
   void SetUp() override {
-    reset_hot_keys();
-    EditKeyFlag = 0;
-    std::strcpy(G_HotKeyFileName, "QLXTEST.KEY");
-    G_HotKeyFileDir.clear();
-    HotKeyDataArea.CurrRow = 0;
-    HotKeyDataArea.CurrCol = 0;
-    SetMouseClickArea(-1, 0, -1);
+    testsupport::reset_qlxtest_globals();
     ASSERT_EQ(DeskTop.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
     DeskTop.set_attr(0x71);
     machine.on_idle = [this] { return script(); };
@@ -122,9 +107,7 @@ class EditorFixture : public ::testing::Test {
     machine.on_idle = nullptr;
     Win_setonkey(0, nullptr);
     Win_close_all();
-    reset_hot_keys();
-    std::strcpy(G_HotKeyFileName, "QLXTEST.KEY");
-    G_HotKeyFileDir.clear();
+    testsupport::reset_qlxtest_globals();
   }
 
   // The editor window as the dialog opens it, for running one editor alone.

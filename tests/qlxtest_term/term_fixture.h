@@ -19,6 +19,7 @@
 #include "qlxtest/hotkey.h"
 #include "qlxtest/subio.h"
 #include "qlxtest/testobj.h"
+#include "tests/support/qlxtest_globals.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_line.h"
 #include "tests/support/test_machine.h"
@@ -54,13 +55,7 @@ class Script {
   void shoot() { shots.push_back(pc::screen()); }
 };
 
-inline void reset_hot_keys() {
-  for (HOTKey &key : HotKeys) {
-    key.HotKeyCode = 0;
-    key.DataLen = 0;
-    std::memset(key.DataBuf, 0, kHotKeyDataSize);
-  }
-}
+using testsupport::reset_hot_keys;
 
 class PortFixture : public ::testing::Test {
  protected:
@@ -71,15 +66,14 @@ class PortFixture : public ::testing::Test {
 
   void SetUp() override {
     COM.Open(0, 0, 0, 0, 0);
-    reset_hot_keys();
-    SetMouseClickArea(-1, 0, -1);
+    testsupport::reset_qlxtest_globals();
     machine.on_idle = [this] { return script(); };
   }
   void TearDown() override {
     machine.on_idle = nullptr;
     COM.Close();
     Win_close_all();
-    reset_hot_keys();
+    testsupport::reset_qlxtest_globals();
   }
   // Bytes arriving from the device, taken into the receive queue.
   void receive(const Bytes &bytes) {
