@@ -88,6 +88,17 @@ struct Pty {
     ssize_t n = ::read(master, buf, sizeof buf);
     return n > 0 ? std::vector<uint8_t>(buf, buf + n) : std::vector<uint8_t>{};
   }
+  // What the wire sent, read until at least `n` bytes came or kWait passed
+  // (then fewer: the comparison that follows fails and shows what came).
+  std::vector<uint8_t> read_at_least(size_t n) const {
+    std::vector<uint8_t> out;
+    wait_for([&] {
+      const std::vector<uint8_t> b = read_some();
+      out.insert(out.end(), b.begin(), b.end());
+      return out.size() >= n;
+    });
+    return out;
+  }
   struct termios slave_termios() const {
     struct termios t {};
     tcgetattr(slave, &t);
@@ -209,12 +220,7 @@ TEST_F(WireTest, OpeningSequenceReachesThePseudoTerminal) {
   }
   put_char('A');
   put_char('B');
-  std::vector<uint8_t> out;
-  ASSERT_TRUE(wait_for([&] {
-    auto b = pty.read_some();
-    out.insert(out.end(), b.begin(), b.end());
-    return out.size() >= 2;
-  }));
+  std::vector<uint8_t> out = pty.read_at_least(2);
   EXPECT_EQ(out, (std::vector<uint8_t>{'A', 'B'}));
   pc::outportb(B + 4, 0);
   ports.reset();
@@ -335,12 +341,8 @@ TEST_F(WireTest, WireGoneAndBackThroughASymlinkWithoutSpinning) {
   ASSERT_TRUE(wait_for([] { return got().size() == 3; }));
   EXPECT_EQ(got(), (std::vector<uint8_t>{'1', '2', '3'}));
   put_char('z');
-  std::vector<uint8_t> out;
-  ASSERT_TRUE(wait_for([&] {
-    auto b = second.read_some();
-    out.insert(out.end(), b.begin(), b.end());
-    return !out.empty();
-  }));
+  std::vector<uint8_t> out = second.read_at_least(1);
+  ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back(), 'z');
   ports.reset();
   std::string log = slurp(log_path);
@@ -357,12 +359,7 @@ TEST_F(WireTest, LastBytesBeforeTheEndReachThePeer) {
   const std::vector<uint8_t> last = {0x1B, 'E', 'N', 'D'};
   for (uint8_t b : last) put_char(b);
   ports.reset();  // at once, as a program that ends right after sending
-  std::vector<uint8_t> out;
-  wait_for([&] {
-    auto b = pty.read_some();
-    out.insert(out.end(), b.begin(), b.end());
-    return out.size() >= last.size();
-  });
+  std::vector<uint8_t> out = pty.read_at_least(last.size());
   EXPECT_EQ(out, last);
 }
 
@@ -376,12 +373,7 @@ TEST_F(WireTest, FirstBytesSentAsThePortOpensReachThePeer) {
     program_port(1, 0x03);
     const std::vector<uint8_t> first = {0x02, 'O', 'P', 'E', 'N', 0x03};
     for (uint8_t b : first) put_char(b);
-    std::vector<uint8_t> out;
-    wait_for([&] {
-      auto b = pty.read_some();
-      out.insert(out.end(), b.begin(), b.end());
-      return out.size() >= first.size();
-    });
+    std::vector<uint8_t> out = pty.read_at_least(first.size());
     EXPECT_EQ(out, first);
     ports.reset();
     if (HasFailure()) break;
@@ -403,12 +395,7 @@ TEST_F(WireTest, RelativeDevicePathIsFixedAtStart) {
   program_port(1, 0x03);
   const std::vector<uint8_t> first = {'R', 'E', 'L'};
   for (uint8_t b : first) put_char(b);
-  std::vector<uint8_t> out;
-  wait_for([&] {
-    auto b = pty.read_some();
-    out.insert(out.end(), b.begin(), b.end());
-    return out.size() >= first.size();
-  });
+  std::vector<uint8_t> out = pty.read_at_least(first.size());
   ASSERT_EQ(::chdir(old), 0);
   EXPECT_EQ(out, first);
 }
@@ -451,12 +438,8 @@ TEST_F(WireTest, BytesSentWhileTheDeviceIsMissingAreNotDeliveredLater) {
   repoint(link, pty.path);
   ASSERT_TRUE(wait_for([&] { return pty.raw(); })) << "the wire came";
   put_char('z');
-  std::vector<uint8_t> out;
-  ASSERT_TRUE(wait_for([&] {
-    auto b = pty.read_some();
-    out.insert(out.end(), b.begin(), b.end());
-    return !out.empty();
-  }));
+  std::vector<uint8_t> out = pty.read_at_least(1);
+  ASSERT_FALSE(out.empty());
   std::this_thread::sleep_for(100ms);
   auto more = pty.read_some();
   out.insert(out.end(), more.begin(), more.end());
