@@ -280,86 +280,56 @@ def f3(s, typed):
     s.type(typed)
 
 
-def test_f3_agrees_at_once(ctx):
-    keys = keys_file(ctx)
-    with Sim(ctx, keys, "--password", "pin1") as sim:
-        s = start(ctx, sim, keys)
-        f3(s, "pin1")
-        s.wait_text("pin1", row=WORK_TOP + 1, col=0)
-        s.keys("Enter")
-        scr = wait_work(s, ["Please Enter Source Password String:", "pin1", "",
-                            "User Enter Password:pin1", "User Password is OK!!!"])
-        expect(scr.attrs(WORK_TOP + 1, 0, 8) == [FIELD_ATTR] * 8, "the field stays in 0x1C", scr)
-        sim.wait_line("close", start=3)
-        expect_commands(sim, ["open 1", "download", "close", "close"])
-        finish(s, sim)
-
-
-def test_f3_eight_characters_agree(ctx):
+# F3's cases: the keypad's answers, what is typed on the PC and how the
+# field is left, the working area after, and every command the keypad takes
+# up to the quit.  The quit's own close (F10) is the last command of each
+# list: the positive sign that nothing else went out after F3's own close.
+F3_CASES = [
+    # name, --password, typed, shown in the field, key, working area, commands
+    ("agrees_at_once", "pin1", "pin1", "pin1", "Enter",
+     ["pin1", "", "User Enter Password:pin1", "User Password is OK!!!"],
+     ["open 1", "download", "close", "close", "close"]),
     # The editor's limit and the keypad block's size are both 8; a ninth
     # character typed on the PC is not taken.
-    keys = keys_file(ctx)
-    with Sim(ctx, keys, "--password", "A1b2C3d4") as sim:
-        s = start(ctx, sim, keys)
-        f3(s, "A1b2C3d49")
-        s.wait_text("A1b2C3d4", row=WORK_TOP + 1, col=0)
-        s.keys("Enter")
-        wait_work(s, ["Please Enter Source Password String:", "A1b2C3d4", "",
-                      "User Enter Password:A1b2C3d4", "User Password is OK!!!"])
-        finish(s, sim)
+    ("eight_characters_agree", "A1b2C3d4", "A1b2C3d49", "A1b2C3d4", "Enter",
+     ["A1b2C3d4", "", "User Enter Password:A1b2C3d4", "User Password is OK!!!"],
+     ["open 1", "download", "close", "close", "close"]),
+    ("agrees_on_the_second_retry", "nope,no,pass", "pass", "pass", "Enter",
+     ["pass", "", "User Enter Password:nope", "User Retry Password1:no", "User Retry Password2:pass",
+      "User Password is OK!!!"],
+     ["open 1", "download", "close"] + ["open 2", "download", "close"] * 2 + ["close", "close"]),
+    ("fails_four_times", "a,b,c,d", "12345678", "12345678", "Enter",
+     ["12345678", "", "User Enter Password:a", "User Retry Password1:b", "User Retry Password2:c",
+      "User Retry Password3:d", "User Password is Error!!!"],
+     ["open 1", "download", "close"] + ["open 2", "download", "close"] * 3 + ["close", "close"]),
+    ("with_esc_makes_no_read_and_still_closes", "abc", "abc", "abc", "Escape",
+     ["abc", "", "User Password is Error!!!"],
+     ["close", "close"]),
+    ("with_an_empty_enter_makes_no_read_and_still_closes", "abc", "", "", "Enter",
+     ["", "", "User Password is Error!!!"],
+     ["close", "close"]),
+]
 
 
-def test_f3_agrees_on_the_second_retry(ctx):
-    keys = keys_file(ctx)
-    with Sim(ctx, keys, "--password", "nope,no,pass") as sim:
-        s = start(ctx, sim, keys)
-        f3(s, "pass")
-        s.keys("Enter")
-        wait_work(s, ["Please Enter Source Password String:", "pass", "",
-                      "User Enter Password:nope", "User Retry Password1:no",
-                      "User Retry Password2:pass", "User Password is OK!!!"])
-        expect_commands(sim, ["open 1", "download", "close"] + ["open 2", "download", "close"] * 2 + ["close"])
-        finish(s, sim)
+def f3_test(name, passwords, typed, shown, key, lines, commands):
+    def test(ctx):
+        keys = keys_file(ctx)
+        with Sim(ctx, keys, "--password", passwords) as sim:
+            s = start(ctx, sim, keys)
+            f3(s, typed)
+            s.wait_for(lambda scr: scr.text(WORK_TOP + 1, 0, 8) == shown.ljust(8)
+                       and scr.attrs(WORK_TOP + 1, 0, 8) == [FIELD_ATTR] * 8, what="the field holding %r" % shown)
+            s.keys(key)
+            scr = wait_work(s, ["Please Enter Source Password String:"] + lines)
+            expect(scr.attrs(WORK_TOP + 1, 0, 8) == [FIELD_ATTR] * 8, "the field stays in 0x1C", scr)
+            finish(s, sim)
+            expect_commands(sim, commands)
+    test.__name__ = "test_f3_" + name
+    return test
 
 
-def test_f3_fails_four_times(ctx):
-    keys = keys_file(ctx)
-    with Sim(ctx, keys, "--password", "a,b,c,d") as sim:
-        s = start(ctx, sim, keys)
-        f3(s, "12345678")
-        s.keys("Enter")
-        wait_work(s, ["Please Enter Source Password String:", "12345678", "",
-                      "User Enter Password:a", "User Retry Password1:b", "User Retry Password2:c",
-                      "User Retry Password3:d", "User Password is Error!!!"])
-        finish(s, sim)
-
-
-def test_f3_with_esc_makes_no_read_and_still_closes(ctx):
-    keys = keys_file(ctx)
-    with Sim(ctx, keys, "--password", "abc") as sim:
-        s = start(ctx, sim, keys)
-        f3(s, "abc")
-        s.wait_text("abc", row=WORK_TOP + 1, col=0)
-        s.keys("Escape")
-        wait_work(s, ["Please Enter Source Password String:", "abc", "", "User Password is Error!!!"])
-        sim.wait_line("close")
-        time.sleep(0.3)
-        expect_commands(sim, ["close"])
-        finish(s, sim)
-
-
-def test_f3_with_an_empty_enter_makes_no_read_and_still_closes(ctx):
-    keys = keys_file(ctx)
-    with Sim(ctx, keys, "--password", "abc") as sim:
-        s = start(ctx, sim, keys)
-        f3(s, "")
-        s.wait_for(lambda scr: scr.attrs(WORK_TOP + 1, 0, 8) == [FIELD_ATTR] * 8, what="the field")
-        s.keys("Enter")
-        wait_work(s, ["Please Enter Source Password String:", "", "", "User Password is Error!!!"])
-        sim.wait_line("close")
-        time.sleep(0.3)
-        expect_commands(sim, ["close"])
-        finish(s, sim)
+for _case in F3_CASES:
+    globals()["test_f3_" + _case[0]] = f3_test(*_case)
 
 
 def test_working_window_scrolls_inside_rows_5_to_23(ctx):
