@@ -74,6 +74,11 @@ const ReadCase kReadCases[] = {
     {"digits up to the first other character", "[ComSets]\nComPort= +12x3\n", " +12x3", 12},
     {"not a number", "[ComSets]\nComPort=abc\n", "abc", 0},
     {"empty file", "", nullptr, 7},
+    {"tab, VT and FF before a header are blanks", "\t\v\f[ComSets]\nComPort=1\n", "1", 1},
+    {"a CR before a header is a blank", "\r[ComSets]\nComPort=1\n", "1", 1},
+    {"a backspace before a header is no blank", "\b[ComSets]\nComPort=1\n", nullptr, 7},
+    {"a shift-out before a header is no blank", "\x0E[ComSets]\nComPort=1\n", nullptr, 7},
+    {"upper and lower case of the last letters", "[COMSETS]\nCOMPORT=1\n", "1", 1},
 };
 
 TEST_F(ProfileTest, ReadingFollowsTheMatchingRules) {
@@ -160,6 +165,12 @@ const WriteCase kWriteCases[] = {
     {"the other lines stay as they were, odd bytes and all",
      "x=y\r\n[ComSets]\r\n;long\r\n\tcr\rinside\n", "ComPort", "1",
      "x=y\r\n[ComSets]\r\n;long\r\n\tcr\rinside\nComPort=1\r\n"},
+    {"a Z in a name matches its z", "[ComSets]\nzeta=0\n", "ZETA", "1", "[ComSets]\nZETA=1\r\n"},
+    {"an A and a Z in a section name", "[AZ]\n", "ComPort", "1", "[AZ]\n[ComSets]\r\nComPort=1\r\n"},
+    {"a last line ending in a lone CR keeps it when it stays last",
+     "[ComSets]\r\nComPort=0\r\n[B]\r\nx=1\r", "ComPort", "1", "[ComSets]\r\nComPort=1\r\n[B]\r\nx=1\r"},
+    {"a last line ending in a lone CR gets its line end after the CR", "[ComSets]\nX=1\r", "ComPort", "1",
+     "[ComSets]\nX=1\r\r\nComPort=1\r\n"},
 };
 // clang-format on
 
