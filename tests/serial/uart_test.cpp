@@ -223,6 +223,36 @@ TEST_F(UartTest, LoopbackEchoesInsideAndMirrorsModemLines) {
   EXPECT_EQ(pc::inportb(B + 6) & 0xF0, 0xB0);
 }
 
+// In loopback each modem output drives one input (DTR -> DSR, RTS -> CTS,
+// OUT1 -> RI, OUT2 -> DCD) and the line's own outputs stay off.
+TEST_F(UartTest, LoopbackWiresEachModemOutputToItsInput) {
+  struct Case {
+    uint8_t mcr_bit;
+    uint8_t msr_on;   // MSR after setting the bit alone (deltas read away before)
+    uint8_t msr_off;  // MSR after clearing it again
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0x01, 0x20 | 0x02, 0x02},   // DTR: DSR, delta DSR both ways
+      {0x02, 0x10 | 0x01, 0x01},   // RTS: CTS, delta CTS both ways
+      {0x04, 0x40,        0x04},   // OUT1: RI, its delta on the trailing edge only
+      {0x08, 0x80 | 0x08, 0x08},   // OUT2: DCD, delta DCD both ways
+  };
+  // clang-format on
+  pc::outportb(B + 3, 0x03);
+  pc::outportb(B + 4, 0x10);
+  pc::inportb(B + 6);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "MCR bit " << int(c.mcr_bit));
+    pc::outportb(B + 4, 0x10 | c.mcr_bit);
+    EXPECT_FALSE(line.dtr());
+    EXPECT_FALSE(line.rts());
+    EXPECT_EQ(pc::inportb(B + 6), c.msr_on);
+    pc::outportb(B + 4, 0x10);
+    EXPECT_EQ(pc::inportb(B + 6), c.msr_off);
+  }
+}
+
 std::atomic<int> g_msr_runs{0};
 std::atomic<int> g_msr_seen{-1};
 
@@ -334,6 +364,28 @@ TEST_F(PacedUartTest, OverrunIsALineStatusInterrupt) {
   EXPECT_EQ(pc::inportb(B + 2), 0x06);
   pc::inportb(B + 5);
   EXPECT_EQ(pc::inportb(B + 2), 0x04);
+}
+
+// IER bit 0 enables the received-data cause and bit 2 the line-status
+// cause, each alone: an overrun with only bit 0 set is no interrupt of its
+// own, and data with only bit 2 set is none either.
+TEST_F(PacedUartTest, ReceiveAndLineStatusCausesAreEnabledApart) {
+  struct Case {
+    uint8_t ier;
+    uint8_t iir_after_overrun;   // data ready and an overrun error waiting
+    uint8_t iir_after_lsr_read;  // the error read away, the data still there
+  };
+  const Case cases[] = {{0x00, 0x01, 0x01}, {0x01, 0x04, 0x04}, {0x04, 0x06, 0x01}, {0x05, 0x06, 0x04}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "IER " << int(c.ier));
+    pc::outportb(B + 1, c.ier);
+    line.inject({0x31, 0x32});
+    while (com1.room() != pc::Uart::kRxQueueSize) std::this_thread::yield();
+    EXPECT_EQ(pc::inportb(B + 2), c.iir_after_overrun);
+    EXPECT_EQ(pc::inportb(B + 5) & 0x03, 0x03);
+    EXPECT_EQ(pc::inportb(B + 2), c.iir_after_lsr_read);
+    EXPECT_EQ(pc::inportb(B), 0x32);
+  }
 }
 
 std::atomic<int> g_thre_runs{0};
