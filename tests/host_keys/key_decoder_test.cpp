@@ -314,6 +314,28 @@ TEST(KeyDecoderDelay, LoneEscIsEscOnceTheDelayHasPassed) {
   EXPECT_TRUE(out.empty());
 }
 
+// The delay's edges: one millisecond short of it the Esc still waits,
+// at it the Esc is settled; a clock read behind the last byte (another
+// thread's earlier reading) counts as no time passed, never as the delay
+// gone by.
+TEST(KeyDecoderDelay, TheEdgesOfTheDelay) {
+  struct Case {
+    uint64_t now;
+    int64_t deadline;
+    bool settled_by_timeout;
+  };
+  const Case cases[] = {{99, 25, false}, {100, 25, false}, {124, 1, false}, {125, 0, true}, {126, 0, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.now);
+    KeyDecoder d(25);
+    std::vector<InputEvent> out;
+    d.feed(0x1B, 100, out);
+    EXPECT_EQ(d.pending_deadline(c.now), c.deadline);
+    d.timeout(c.now, out);
+    EXPECT_EQ(keys_of(out), c.settled_by_timeout ? std::vector<uint16_t>{0x011B} : std::vector<uint16_t>{});
+  }
+}
+
 TEST(KeyDecoderDelay, CharacterWithinTheDelayIsAlt) {
   KeyDecoder d(25);
   std::vector<InputEvent> out;
