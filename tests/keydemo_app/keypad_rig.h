@@ -27,6 +27,7 @@
 #include "pc/uart.h"
 #include "tests/support/test_line.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/watchdog.h"
 
 namespace keypad_rig {
 
@@ -124,6 +125,9 @@ class TxTap : public pc::IoDevice {
 // The wire, the UART on COM1, keys, tick counters and the serial link.
 class Rig : public ::testing::Test {
  protected:
+  // A bound on one read or flow, wide of what any takes (milliseconds).
+  static constexpr std::chrono::seconds kRigLimit{60};
+
   void SetUp() override {
     std::string fault;
     ASSERT_TRUE(TRANSKEYS_Parse(kKeysText, sizeof kKeysText - 1, TransKeySets, &fault)) << fault;
@@ -182,6 +186,9 @@ class Rig : public ::testing::Test {
   // after each byte the read sends, with the count sent so far.
   int16_t read(int16_t way, char *str, const std::function<void(const Download &)> &answer,
                const std::function<void(size_t)> &while_sending = {}) {
+    // A read that never ends (a reply the protocol misreads and waits on)
+    // fails here with the test's name instead of at ctest's time-out.
+    const testsupport::Watchdog watchdog("a password read on the keypad rig", kRigLimit);
     const size_t before = line.sent().size();
     const size_t end = before + 4 + kDownloadLen;
     {
@@ -223,6 +230,7 @@ class Rig : public ::testing::Test {
   // the keypad answers read k with answers[k] once read k waits.  More reads
   // than answers fail the test; fewer reads too.
   void run_flow(const std::function<void()> &flow, const std::vector<std::function<void(const Download &)>> &answers) {
+    const testsupport::Watchdog watchdog("a demo flow on the keypad rig", kRigLimit);
     const size_t before = line.sent().size();
     size_t answered = 0;
     {
