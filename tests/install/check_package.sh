@@ -1,30 +1,28 @@
 #!/usr/bin/env bash
 # The Debian package: cpack -G DEB builds it from the build folder, its
 # control fields are those of the project (section comm, dependencies found
-# by dpkg-shlibdeps), dpkg-deb -c lists exactly the installed files under
-# /usr, and the programs extracted with dpkg -x run and tell their versions.
+# by dpkg-shlibdeps, version and maintainer from the changelog's top entry),
+# dpkg-deb -c lists exactly the installed files under /usr, and the programs
+# extracted with dpkg -x run and tell their versions, which the package's
+# version, its changelog and the man pages' footers name.
 #   check_package.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
 build=$2
 . "$source_dir/tests/install/list_tree.sh"
+. "$source_dir/tests/install/make_package.sh"
 
 scratch=$(mktemp -d -t qlx-package.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 fail=0
 
-# The package is made in a folder of its own, so a package made by
-# scripts/package in the build folder stays as it is.
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log"; echo "FAIL: cpack -G DEB failed"; exit 1
-fi
-debs=("$scratch"/out/*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { ls -l "$scratch/out"; echo "FAIL: not one .deb made"; exit 1; }
-deb=${debs[0]}
+make_package "$build" "$scratch/out"
 echo "package: $(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
-version=$(sed -nE 's/^project\(qlx VERSION ([0-9.]+).*/\1/p' "$source_dir/CMakeLists.txt")
+changelog=$source_dir/dist/debian/changelog
+version=$(dpkg-parsechangelog -l "$changelog" -S Version)
+maintainer=$(dpkg-parsechangelog -l "$changelog" -S Maintainer)
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "qlxtest_${version}_${arch}.deb" ] || { echo "FAIL: file name $(basename "$deb")"; fail=1; }
 check_field() {
@@ -38,6 +36,7 @@ check_field Architecture "^${arch}$"
 check_field Section '^comm$'
 check_field Priority '^optional$'
 check_field Maintainer '^[^<>]+ <[^@ ]+@[^> ]+>$'
+[ "$(field Maintainer)" = "$maintainer" ] || { echo "FAIL: Maintainer is not the changelog's $maintainer"; fail=1; }
 check_field Description 'serial-port test terminal'
 # Found by dpkg-shlibdeps from the programs' libraries, with versions.
 check_field Depends 'libc6 \(>= [0-9]'
@@ -104,6 +103,45 @@ done
 for p in qlxtest qlxtest-cn keydemo keypad-sim; do
   if readelf -S "$bin/$p" | grep -q '\.symtab'; then echo "FAIL: $p is not stripped"; fail=1; fi
 done
+
+# The changelog and copyright as Debian keeps them: the changelog gzip'ed
+# (the source's bytes), the copyright file in the machine-readable format
+# with the project as the holder.
+doc=$scratch/root/usr/share/doc/qlxtest
+if ! gzip -dc <"$doc/changelog.Debian.gz" | cmp -s - "$changelog"; then
+  echo "FAIL: changelog.Debian.gz is not dist/debian/changelog"; fail=1
+fi
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$doc/copyright" ||
+  { echo "FAIL: copyright is not in the machine-readable format"; fail=1; }
+grep -q '^Copyright: .*qlx developers$' "$doc/copyright" || { echo "FAIL: copyright names no holder"; fail=1; }
+
+# Which programs are inside: the package's version is qlxtest's version and
+# a revision; the changelog's top entry names every program, with the
+# version it prints; each man page's footer names the versions of the
+# programs it describes, or the package's version for one that has none.
+changes=$(dpkg-parsechangelog -l "$changelog" -S Changes)
+footer_of() {  # the footer field of a page's .TH line
+  gzip -dc <"$scratch/root/usr/share/man/man1/$1.1.gz" | sed -n 's/^\.TH [^ ]* [^ ]* [^ ]* "\([^"]*\)".*/\1/p'
+}
+for path in "$bin"/*; do
+  p=$(basename "$path")
+  grep -qE -- "(^|[^a-z-])$p([^a-z-]|$)" <<<"$changes" ||
+    { echo "FAIL: the changelog's top entry does not name $p"; fail=1; }
+  footer=$(footer_of "$p")
+  echo "$p: man page footer \"$footer\""
+  if printed=$(cd "$scratch/cwd" && QLX_COM1=none QLX_COM2=none timeout 10 setsid -w "$path" --version </dev/null 2>/dev/null) &&
+     [[ $printed =~ ^$p\ ([0-9][0-9.]*)$ ]]; then
+    named="$p ${BASH_REMATCH[1]}"
+    grep -qF -- "$named" <<<"$changes" || { echo "FAIL: the changelog's top entry does not name $named"; fail=1; }
+    grep -qF -- "$named" <<<"$footer" || { echo "FAIL: $p's man page footer does not name $named"; fail=1; }
+  else
+    grep -qF -- "$version" <<<"$footer" ||
+      { echo "FAIL: $p has no version of its own and its man page footer does not name the package's $version"; fail=1; }
+  fi
+done
+qlxtest_version=$(cd "$scratch/cwd" && QLX_COM1=none QLX_COM2=none timeout 10 setsid -w "$bin/qlxtest" --version </dev/null)
+[ "${version%-*}" = "${qlxtest_version#qlxtest }" ] ||
+  { echo "FAIL: package version $version, but $qlxtest_version inside"; fail=1; }
 
 [ "$fail" = 0 ] && echo "package checked"
 exit "$fail"

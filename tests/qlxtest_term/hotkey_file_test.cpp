@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -115,8 +116,8 @@ class HotKeyFileTest : public ::testing::Test {
     machine.set_display(nullptr);
     std::memcpy(G_HotKeyFileName, saved_name, sizeof saved_name);
     reset_table();
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)std::system(cmd.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   void use(const std::string &name) {
     ASSERT_LT(name.size(), sizeof G_HotKeyFileName);
