@@ -100,8 +100,8 @@ for p in qlxtest keydemo keypad-sim; do
   done
 done
 # Stripped: no symbol table left in the shipped programs.
-for p in qlxtest qlxtest-cn keydemo keypad-sim; do
-  if readelf -S "$bin/$p" | grep -q '\.symtab'; then echo "FAIL: $p is not stripped"; fail=1; fi
+for path in "$bin"/*; do
+  if readelf -S "$path" | grep -q '\.symtab'; then echo "FAIL: $(basename "$path") is not stripped"; fail=1; fi
 done
 
 # The changelog and copyright as Debian keeps them: the changelog gzip'ed
@@ -121,13 +121,15 @@ grep -q '^Copyright: .*qlx developers$' "$doc/copyright" || { echo "FAIL: copyri
 # programs it describes, or the package's version for one that has none.
 changes=$(dpkg-parsechangelog -l "$changelog" -S Changes)
 footer_of() {  # the footer field of a page's .TH line
-  gzip -dc <"$scratch/root/usr/share/man/man1/$1.1.gz" | sed -n 's/^\.TH [^ ]* [^ ]* [^ ]* "\([^"]*\)".*/\1/p'
+  gzip -dc <"$1" | sed -n 's/^\.TH [^ ]* [^ ]* [^ ]* "\([^"]*\)".*/\1/p'
 }
 for path in "$bin"/*; do
   p=$(basename "$path")
   grep -qE -- "(^|[^a-z-])$p([^a-z-]|$)" <<<"$changes" ||
     { echo "FAIL: the changelog's top entry does not name $p"; fail=1; }
-  footer=$(footer_of "$p")
+  page=$scratch/root/usr/share/man/man1/$p.1.gz
+  [ -e "$page" ] || { echo "FAIL: $p has no man page"; fail=1; continue; }
+  footer=$(footer_of "$page")
   echo "$p: man page footer \"$footer\""
   if printed=$(cd "$scratch/cwd" && QLX_COM1=none QLX_COM2=none timeout 10 setsid -w "$path" --version </dev/null 2>/dev/null) &&
      [[ $printed =~ ^$p\ ([0-9][0-9.]*)$ ]]; then
