@@ -29,20 +29,29 @@
 
 extern const pc::ProgramInfo qlx_program = {
     "keydemo",
-    "Usage: keydemo [2] [--help] [--version]\n"
-    "A demonstration of a DES PIN keypad on a serial port (9600 baud, 8N1): F1 reads a\n"
-    "password in entry mode, F2 in retry mode, F3 compares one typed here with the\n"
-    "keypad's, F9 clears, F10 quits.  A first argument starting with 2 puts the keypad\n"
-    "on COM2, anything else on COM1.  --help prints this text, --version the version.\n"
+    // clang-format off
+    "Usage: keydemo [1|2] [WIRE] [-h|--help] [--version]\n"
+    "A demonstration of a DES PIN keypad on a serial port at 9600 baud, 8N1.\n"
+    "  1|2          the keypad's port: a first word starting with 2 is COM2, any\n"
+    "               other word COM1 (the default)\n"
+    "  WIRE         the wire of that port, in a form listed below; wins over the\n"
+    "               environment (a first word that names a wire is COM1's)\n"
+    "  -h, --help   print this text\n"
+    "  --version    print the program's name and version\n"
+    "Keys: F1 reads a password in entry mode, F2 in retry mode, F3 compares one\n"
+    "typed here with the keypad's, F9 clears, F10 quits.\n"
     "Environment:\n"
-    "  QLX_COM1      wire of COM1: a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none (default /dev/ttyS0)\n"
-    "  QLX_COM2      wire of COM2, the same forms (default /dev/ttyS1)\n"
-    "  QLX_VIDEO     file that receives every presented screen (80 x 25 cells, then the cursor)\n"
-    "  QLX_WIRELOG   file that receives one line per serial event\n"
-    "  KEYDEMO_KEYS  transport keys file, mode 0600, ten lines of 8 characters 0x21-0x7E (default $XDG_CONFIG_HOME/keydemo/transport.keys)\n",
+    "  QLX_COM1     wire of COM1: a device path, loop://, socket://HOST:PORT,\n"
+    "               rfc2217://HOST:PORT or none (default /dev/ttyS0)\n"
+    "  QLX_COM2     wire of COM2, the same forms (default /dev/ttyS1)\n"
+    "  QLX_VIDEO    file that receives every frame shown (80 x 25 cells, cursor)\n"
+    "  QLX_WIRELOG  file that receives one line per serial event\n"
+    "  KEYDEMO_KEYS transport keys file, mode 0600, ten lines of 8 characters\n"
+    "               0x21-0x7E (default $XDG_CONFIG_HOME/keydemo/transport.keys)\n",
+    // clang-format on
     false,
     QLX_PROGRAM_VERSION,
-    false,
+    pc::ProgramInfo::Arguments::port_and_wire,
 };
 
 namespace {
@@ -109,6 +118,8 @@ int main(int argc, char **argv) {
   // that is about to go.
   std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 
+  // The platform has read the rest of the command line (the wire of the
+  // port, the options) and refused what it does not take.
   if (argc > 1 && argv[1][0] == '2') ComSel = 1;
   const Devices devices(ComSel);
   InitScreen();

@@ -94,21 +94,23 @@ const Layout layout = {
 const pc::ProgramInfo qlx_program = {
     "qlxtest-cn",
     // clang-format off
-    "Usage: qlxtest-cn [WIRE] [--com2 WIRE] [--help] [--version]\n"
+    "Usage: qlxtest-cn [WIRE] [--com2 WIRE] [-h|--help] [--version]\n"
     "Serial-port test terminal, Chinese interface in GB2312 (version " QLX_PROGRAM_VERSION ").\n"
     "  WIRE         wire of COM1, in a form listed below; wins over the environment\n"
     "  --com2 WIRE  wire of COM2, the same way\n"
-    "  --help       print this text\n"
+    "  -h, --help   print this text\n"
     "  --version    print the program's name and version\n"
     "Environment:\n"
-    "  QLX_COM1     wire of COM1: a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none (default /dev/ttyS0)\n"
-    "  QLX_COM2     wire of COM2: a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none (default /dev/ttyS1)\n"
-    "  QLX_VIDEO    file that receives every screen frame (80 x 25 cells, cursor, blink)\n"
+    "  QLX_COM1     wire of COM1: a device path, loop://, socket://HOST:PORT,\n"
+    "               rfc2217://HOST:PORT or none (default /dev/ttyS0)\n"
+    "  QLX_COM2     wire of COM2, the same forms (default /dev/ttyS1)\n"
+    "  QLX_VIDEO    file that receives every frame shown (80 x 25 cells, cursor)\n"
     "  QLX_WIRELOG  file to which every COM port appends one line per line event\n"
-    "Files: QLXTest.ini (serial settings), QLXTEST.KEY (hot keys), in the current directory.\n",
+    "Files: QLXTest.ini (serial settings) and QLXTEST.KEY (hot keys), in the\n"
+    "current directory.\n",
     true,
     QLX_PROGRAM_VERSION,
     // clang-format on
-    true,  // the command line names the wires
-    true,  // Ctrl-C is a key: a serial terminal must be able to send 0x03
+    pc::ProgramInfo::Arguments::wires,  // the command line names the wires
+    true,                               // Ctrl-C is a key: a serial terminal must be able to send 0x03
 };

@@ -5,8 +5,9 @@
 // One static object with the highest initialisation priority: built before,
 // and destroyed after, every global object of the program (those have the
 // default priority).  Its constructor answers the command line's platform
-// options (command_line.h), refuses to run with nothing to draw on
-// ("NAME: no terminal to draw on", exit 2), blocks the break signals in
+// options (command_line.h), refuses a wire of a malformed form in QLX_COM1
+// or QLX_COM2 ("NAME: QLX_COM1='VALUE': what is wrong", exit 2) and to run
+// with nothing to draw on ("NAME: no terminal to draw on", exit 2), blocks the break signals in
 // every thread to come, installs the crash handlers, and starts
 // the machine, the display (which takes the terminal at the first frame), the
 // signal thread and the serial wires.  Its destructor takes them down in
@@ -63,6 +64,11 @@ class Boot {
     if (!args.empty()) args.erase(args.begin());
     const host::CommandLine line = host::parse_command_line(args, qlx_program);
     if (const int code = host::answer_command_line(line, qlx_program, stdout, stderr); code >= 0) std::exit(code);
+    const auto environment = [](const char *name) -> const char * { return std::getenv(name); };
+    if (const std::string fault = host::environment_wire_fault(line, qlx_program, environment); !fault.empty()) {
+      std::fprintf(stderr, "%s: %s\n", qlx_program.name, fault.c_str());
+      std::exit(2);
+    }
     if (!host::has_somewhere_to_draw()) {
       std::fprintf(stderr, "%s: no terminal to draw on\n", qlx_program.name);
       std::exit(2);

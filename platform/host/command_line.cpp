@@ -2,15 +2,124 @@
 
 #include <cstring>
 
+#include "host/serial_wire.h"
+#include "host/wire_url.h"
+
 namespace host {
 
 namespace {
 
-constexpr const char kCom2[] = "--com2";
+using Action = CommandLine::Action;
+using Arguments = pc::ProgramInfo::Arguments;
+
+constexpr const char kWireValue[] = "a wire (a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none)";
+constexpr const char *kPortName[2] = {"COM1", "COM2"};
+constexpr const char *kPortVariable[2] = {"QLX_COM1", "QLX_COM2"};
+
+// The fault of a wire named on the command line, naming the argument (what
+// it is for, and the word as given); empty when it is well-formed.
+std::string wire_fault(const std::string &argument, const std::string &wire) {
+  const std::string fault = check_wire_url(wire);
+  return fault.empty() ? fault : argument + " '" + wire + "': " + fault;
+}
+
+// The wire of port 0 (COM1) or 1 (COM2) as a word of the command line.
+std::string set_wire(CommandLine *c, int port, const std::string &wire) {
+  std::string fault = wire_fault(std::string(kPortName[port]) + "'s wire", wire);
+  if (fault.empty()) (port == 0 ? c->com1 : c->com2) = wire;
+  return fault;
+}
+
+// An option: its names, the programs that have it, and what it does to the
+// command line (a fault, or empty).  One that takes a value has it as the
+// next word or after "=" (--com2 WIRE, --com2=WIRE).
+struct Option {
+  const char *name;        // "--com2"
+  const char *short_name;  // "-h"; nullptr: none
+  const char *value;       // what the value is, for the user; nullptr: it takes none
+  bool (*has)(const pc::ProgramInfo &);
+  std::string (*apply)(CommandLine *, const std::string &value);
+};
+
+bool every_program(const pc::ProgramInfo &) { return true; }
+bool with_version(const pc::ProgramInfo &p) { return p.version != nullptr; }
+bool with_two_wires(const pc::ProgramInfo &p) { return p.arguments == Arguments::wires; }
+
+std::string ask_help(CommandLine *c, const std::string &) {
+  c->action = Action::help;
+  return {};
+}
+
+std::string ask_version(CommandLine *c, const std::string &) {
+  c->action = Action::version;
+  return {};
+}
+
+std::string set_com2(CommandLine *c, const std::string &wire) {
+  std::string fault = wire_fault("--com2", wire);
+  if (fault.empty()) c->com2 = wire;
+  return fault;
+}
+
+constexpr Option kOptions[] = {
+    {"--help", "-h", nullptr, every_program, ask_help},
+    {"--version", nullptr, nullptr, with_version, ask_version},
+    {"--com2", nullptr, kWireValue, with_two_wires, set_com2},
+};
+
+// The option `word` names (with its value after "=", if any), or nullptr.
+const Option *find_option(const std::string &word, const pc::ProgramInfo &program,
+                          std::optional<std::string> *inline_value) {
+  for (const Option &o : kOptions) {
+    if (!o.has(program)) continue;
+    if (word == o.name || (o.short_name && word == o.short_name)) return &o;
+    const size_t n = std::strlen(o.name);
+    if (o.value && word.size() > n && word.compare(0, n, o.name) == 0 && word[n] == '=') {
+      *inline_value = word.substr(n + 1);
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+// Whether keydemo's first word names a wire rather than a port.
+bool names_a_wire(const std::string &word) {
+  return word == "none" || has_url_scheme(word) || word.find('/') != std::string::npos;
+}
+
+// The words that are no option, one at a time, as the program takes them.
+class Words {
+ public:
+  explicit Words(Arguments arguments) : arguments_(arguments) {}
+
+  std::string take(CommandLine *c, const std::string &word) {
+    const int n = count_++;
+    if (arguments_ == Arguments::wires) {
+      if (n == 0) return set_wire(c, 0, word);
+      return "one wire for COM1 only, but also '" + word + "'";
+    }
+    // Arguments::port_and_wire
+    if (n == 0 && (word.empty() || word[0] == '2' || !names_a_wire(word))) {
+      port_ = !word.empty() && word[0] == '2' ? 1 : 0;
+      return {};
+    }
+    if (n == 0 || (n == 1 && !wire_named_)) {
+      wire_named_ = true;
+      return set_wire(c, port_, word);
+    }
+    return "one wire only, but also '" + word + "'";
+  }
+
+ private:
+  const Arguments arguments_;
+  int count_ = 0;
+  int port_ = 0;
+  bool wire_named_ = false;
+};
 
 CommandLine refused(std::string fault) {
   CommandLine c;
-  c.action = CommandLine::Action::refuse;
+  c.action = Action::refuse;
   c.fault = std::move(fault);
   return c;
 }
@@ -19,58 +128,47 @@ CommandLine refused(std::string fault) {
 
 CommandLine parse_command_line(const std::vector<std::string> &args, const pc::ProgramInfo &program) {
   CommandLine c;
+  Words words(program.arguments);
+  const bool checked = program.arguments != Arguments::own;
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     if (!options_ended) {
-      if (a == "--help") {
-        c.action = CommandLine::Action::help;
-        return c;
-      }
-      if (a == "--version" && program.version) {
-        c.action = CommandLine::Action::version;
-        return c;
+      std::optional<std::string> value;
+      if (const Option *o = find_option(a, program, &value)) {
+        if (o->value && !value && i + 1 < args.size()) value = args[++i];
+        if (o->value && (!value || value->empty()))
+          return refused("option '" + std::string(o->name) + "' needs " + o->value);
+        const std::string fault = o->apply(&c, value.value_or(""));
+        if (!fault.empty()) return refused(fault);
+        if (c.action != Action::run) return c;
+        continue;
       }
     }
-    if (!program.wire_arguments) continue;  // the program's own
-
-    if (!options_ended && a == "--") {
+    if (!checked) continue;  // the program's own
+    if (!options_ended && a == "--" && program.arguments == Arguments::wires) {
       options_ended = true;
       continue;
     }
-    if (!options_ended && a.rfind(kCom2, 0) == 0 && (a.size() == std::strlen(kCom2) || a[std::strlen(kCom2)] == '=')) {
-      std::string wire;
-      if (a.size() > std::strlen(kCom2)) {
-        wire = a.substr(std::strlen(kCom2) + 1);
-      } else if (i + 1 < args.size()) {
-        wire = args[++i];
-      }
-      if (wire.empty())
-        return refused(
-            "option '--com2' needs a wire (a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none)");
-      c.com2 = wire;
-      continue;
-    }
     if (!options_ended && a.size() > 1 && a[0] == '-') return refused("unknown option '" + a + "'");
-    if (a.empty()) return refused("an empty wire name for COM1");
-    if (c.com1) return refused("one wire for COM1 only, but also '" + a + "'");
-    c.com1 = a;
+    const std::string fault = words.take(&c, a);
+    if (!fault.empty()) return refused(fault);
   }
   return c;
 }
 
 int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program, std::FILE *out, std::FILE *err) {
   switch (line.action) {
-    case CommandLine::Action::run: return -1;
-    case CommandLine::Action::help:
+    case Action::run: return -1;
+    case Action::help:
       std::fputs(program.help, out);
       std::fflush(out);
       return 0;
-    case CommandLine::Action::version:
+    case Action::version:
       std::fprintf(out, "%s %s\n", program.name, program.version);
       std::fflush(out);
       return 0;
-    case CommandLine::Action::refuse: {
+    case Action::refuse: {
       const char *help = program.help;
       const char *end = std::strchr(help, '\n');
       const int usage_len = end ? static_cast<int>(end - help) : static_cast<int>(std::strlen(help));
@@ -81,6 +179,19 @@ int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program,
     }
   }
   return -1;
+}
+
+std::string environment_wire_fault(const CommandLine &line, const pc::ProgramInfo &program,
+                                   const std::function<const char *(const char *)> &lookup) {
+  if (program.arguments == Arguments::own) return {};
+  for (int port = 0; port < 2; ++port) {
+    if ((port == 0 ? line.com1 : line.com2).has_value()) continue;  // the command line's wins
+    const char *value = lookup(kPortVariable[port]);
+    if (!value || !*value) continue;  // the default wire
+    const std::string fault = check_wire_url(value);
+    if (!fault.empty()) return std::string(kPortVariable[port]) + "='" + value + "': " + fault;
+  }
+  return {};
 }
 
 }  // namespace host

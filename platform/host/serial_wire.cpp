@@ -8,6 +8,7 @@
 
 #include "host/fd_wire.h"
 #include "host/file_paths.h"
+#include "host/wire_url.h"
 
 namespace host {
 
@@ -15,36 +16,6 @@ std::unique_ptr<Wire> make_loop_wire(Wire::Observer observer);  // loop_wire.cpp
 std::unique_ptr<Wire> make_no_wire(const std::string &name);    // loop_wire.cpp
 
 namespace {
-
-// "HOST:PORT" or "[V6ADDR]:PORT"; false when malformed.
-bool split_host_port(const std::string &s, std::string *host, std::string *port) {
-  size_t colon;
-  if (!s.empty() && s[0] == '[') {
-    size_t close = s.find(']');
-    if (close == std::string::npos || close + 1 >= s.size() || s[close + 1] != ':') return false;
-    *host = s.substr(1, close - 1);
-    colon = close + 1;
-  } else {
-    colon = s.rfind(':');
-    if (colon == std::string::npos) return false;
-    *host = s.substr(0, colon);
-  }
-  *port = s.substr(colon + 1);
-  if (host->empty() || port->empty() || port->size() > 5) return false;
-  for (char c : *port)
-    if (c < '0' || c > '9') return false;
-  return std::atoi(port->c_str()) > 0 && std::atoi(port->c_str()) < 65536;
-}
-
-// The wires reached over TCP, by their URL's scheme.
-struct TcpScheme {
-  const char *prefix;
-  std::unique_ptr<Endpoint> (*endpoint)(const std::string &host, const std::string &port);
-};
-constexpr TcpScheme kTcpSchemes[] = {
-    {"socket://", make_socket_endpoint},
-    {"rfc2217://", make_rfc2217_endpoint},
-};
 
 // A descriptor the caller holds: every open is a duplicate of it, so the
 // wire's own close at the end (or after a loss) leaves the caller's open.
@@ -67,28 +38,36 @@ class HeldEndpoint : public Endpoint {
 
 }  // namespace
 
+std::string check_wire_url(const std::string &url) {
+  WireUrl parsed;
+  std::string fault;
+  return parse_wire_url(url, &parsed, &fault) ? std::string() : fault;
+}
+
 std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer, int retry_ms) {
-  if (url == "none") return make_no_wire(url);
-  if (url == "loop://") return make_loop_wire(std::move(observer));
-  for (const TcpScheme &scheme : kTcpSchemes) {
-    const std::string prefix = scheme.prefix;
-    if (url.rfind(prefix, 0) != 0) continue;
-    std::string host, port;
-    if (!split_host_port(url.substr(prefix.size()), &host, &port)) {
-      observer(Wire::Status::trouble, "not of the form " + prefix + "HOST:PORT");
-      return make_no_wire(url);
-    }
-    return std::make_unique<FdWire>(url, scheme.endpoint(host, port), std::move(observer), retry_ms);
-  }
-  if (url.find("://") != std::string::npos) {
-    observer(Wire::Status::trouble,
-             "unknown kind of wire (device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none)");
+  WireUrl parsed;
+  std::string fault;
+  if (!parse_wire_url(url, &parsed, &fault)) {
+    observer(Wire::Status::trouble, fault);
     return make_no_wire(url);
   }
-  // A relative device path is fixed against the directory the program
-  // started in: the wire is reopened later from its own thread, and the file
-  // pick dialog changes the current directory while it is shown.
-  return std::make_unique<FdWire>(url, make_device_endpoint(AbsolutePath(url)), std::move(observer), retry_ms);
+  switch (parsed.kind) {
+    case WireUrl::Kind::none: return make_no_wire(url);
+    case WireUrl::Kind::loop: return make_loop_wire(std::move(observer));
+    case WireUrl::Kind::device:
+      // A relative device path is fixed against the directory the program
+      // started in: the wire is reopened later from its own thread, and the
+      // file pick dialog changes the current directory while it is shown.
+      return std::make_unique<FdWire>(url, make_device_endpoint(AbsolutePath(parsed.path)), std::move(observer),
+                                      retry_ms);
+    case WireUrl::Kind::socket:
+      return std::make_unique<FdWire>(url, make_socket_endpoint(parsed.host, parsed.port), std::move(observer),
+                                      retry_ms);
+    case WireUrl::Kind::rfc2217:
+      return std::make_unique<FdWire>(url, make_rfc2217_endpoint(parsed.host, parsed.port), std::move(observer),
+                                      retry_ms);
+  }
+  return make_no_wire(url);
 }
 
 std::unique_ptr<Wire> make_descriptor_wire(const std::string &name, int fd, Wire::Observer observer) {

@@ -1,5 +1,6 @@
 // The platform's command line: a table of command lines per kind of program,
-// and what the user sees for help, version and a refusal.
+// the wires of the environment, and what the user sees for help, version and
+// a refusal.
 #include "host/command_line.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,12 @@ namespace {
 
 using Action = host::CommandLine::Action;
 
-const pc::ProgramInfo kTerminal = {"qlxtest", "Usage: qlxtest [WIRE] [--com2 WIRE]\nMore help.\n", false, "1.20", true};
-const pc::ProgramInfo kDemo = {"keydemo", "Usage: keydemo [2]\nMore.\n", false, "1.0", false};
-const pc::ProgramInfo kTool = {"pcdemo", "usage: pcdemo\n", false, nullptr, false};
+using Arguments = pc::ProgramInfo::Arguments;
+const pc::ProgramInfo kTerminal = {"qlxtest", "Usage: qlxtest [WIRE] [--com2 WIRE]\nMore help.\n", false, "1.20",
+                                   Arguments::wires};
+const pc::ProgramInfo kDemo = {"keydemo", "Usage: keydemo [1|2] [WIRE]\nMore.\n", false, "1.0",
+                               Arguments::port_and_wire};
+const pc::ProgramInfo kTool = {"pcdemo", "usage: pcdemo\n", false, nullptr, Arguments::own};
 
 struct Case {
   const pc::ProgramInfo *program;
@@ -35,25 +39,76 @@ const Case kCases[] = {
     {&kTerminal, {"--", "-odd-name"}, Action::run, "-odd-name", nullptr, nullptr},
     {&kTerminal, {"--", "--help"}, Action::run, "--help", nullptr, nullptr},
     {&kTerminal, {"--help"}, Action::help, nullptr, nullptr, nullptr},
+    {&kTerminal, {"-h"}, Action::help, nullptr, nullptr, nullptr},
+    {&kTerminal, {"loop://", "-h", "--bogus"}, Action::help, nullptr, nullptr, nullptr},
     {&kTerminal, {"/dev/ttyS1", "--version"}, Action::version, nullptr, nullptr, nullptr},
     {&kTerminal, {"--help", "--bogus"}, Action::help, nullptr, nullptr, nullptr},
     {&kTerminal, {"--bogus", "--help"}, Action::refuse, nullptr, nullptr, "unknown option '--bogus'"},
     {&kTerminal, {"-x"}, Action::refuse, nullptr, nullptr, "unknown option '-x'"},
+    {&kTerminal, {"-help"}, Action::refuse, nullptr, nullptr, "unknown option '-help'"},
+    {&kTerminal, {"--h"}, Action::refuse, nullptr, nullptr, "unknown option '--h'"},
+    {&kTerminal, {"--help=x"}, Action::refuse, nullptr, nullptr, "unknown option '--help=x'"},
     {&kTerminal, {"--com2"}, Action::refuse, nullptr, nullptr, "'--com2' needs a wire"},
     {&kTerminal, {"--com2="}, Action::refuse, nullptr, nullptr, "'--com2' needs a wire"},
     {&kTerminal, {"--com2x", "loop://"}, Action::refuse, nullptr, nullptr, "unknown option '--com2x'"},
     {&kTerminal, {"loop://", "none"}, Action::refuse, nullptr, nullptr, "also 'none'"},
     {&kTerminal, {""}, Action::refuse, nullptr, nullptr, "empty wire"},
-    // keydemo: its first argument stays its own, whatever it is.
+    // A malformed wire is refused, naming the argument and the fault.
+    {&kTerminal,
+     {"socket://127.0.0.1:99999"},
+     Action::refuse,
+     nullptr,
+     nullptr,
+     "COM1's wire 'socket://127.0.0.1:99999': port 99999 is out of range"},
+    {&kTerminal,
+     {"--com2", "rfc2217://:2001"},
+     Action::refuse,
+     nullptr,
+     nullptr,
+     "--com2 'rfc2217://:2001': no host before the port"},
+    {&kTerminal,
+     {"--com2=socket://h:abc"},
+     Action::refuse,
+     nullptr,
+     nullptr,
+     "--com2 'socket://h:abc': port 'abc' is not a number"},
+    {&kTerminal, {"tcp://h:1"}, Action::refuse, nullptr, nullptr, "COM1's wire 'tcp://h:1': unknown kind of wire"},
+    // keydemo: [1|2] [WIRE], the first word's first character choosing the
+    // port, a first word that names a wire being COM1's.
     {&kDemo, {}, Action::run, nullptr, nullptr, nullptr},
     {&kDemo, {"2"}, Action::run, nullptr, nullptr, nullptr},
-    {&kDemo, {"--bogus", "/dev/ttyUSB0"}, Action::run, nullptr, nullptr, nullptr},
-    {&kDemo, {"--com2", "loop://"}, Action::run, nullptr, nullptr, nullptr},
+    {&kDemo, {"22"}, Action::run, nullptr, nullptr, nullptr},
+    {&kDemo, {"COM2"}, Action::run, nullptr, nullptr, nullptr},
+    {&kDemo, {""}, Action::run, nullptr, nullptr, nullptr},
+    {&kDemo, {"ttyUSB0"}, Action::run, nullptr, nullptr, nullptr},  // a word, not a path: COM1
+    {&kDemo, {"/dev/ttyUSB0"}, Action::run, "/dev/ttyUSB0", nullptr, nullptr},
+    {&kDemo, {"./ttyKEYPAD"}, Action::run, "./ttyKEYPAD", nullptr, nullptr},
+    {&kDemo, {"loop://"}, Action::run, "loop://", nullptr, nullptr},
+    {&kDemo, {"none"}, Action::run, "none", nullptr, nullptr},
+    {&kDemo, {"rfc2217://lab:2002"}, Action::run, "rfc2217://lab:2002", nullptr, nullptr},
+    {&kDemo, {"2", "/dev/ttyUSB1"}, Action::run, nullptr, "/dev/ttyUSB1", nullptr},
+    {&kDemo, {"2", "socket://h:7"}, Action::run, nullptr, "socket://h:7", nullptr},
+    {&kDemo, {"1", "ttyUSB0"}, Action::run, "ttyUSB0", nullptr, nullptr},  // after the port, any word is a wire
+    {&kDemo, {"COM2", "loop://"}, Action::run, "loop://", nullptr, nullptr},
     {&kDemo, {"2", "--help"}, Action::help, nullptr, nullptr, nullptr},
+    {&kDemo, {"-h"}, Action::help, nullptr, nullptr, nullptr},
     {&kDemo, {"--version"}, Action::version, nullptr, nullptr, nullptr},
-    // A tool without a version: --help only.
+    {&kDemo, {"--bogus"}, Action::refuse, nullptr, nullptr, "unknown option '--bogus'"},
+    {&kDemo, {"2", "--anything"}, Action::refuse, nullptr, nullptr, "unknown option '--anything'"},
+    {&kDemo, {"--bogus", "/dev/ttyUSB0"}, Action::refuse, nullptr, nullptr, "unknown option '--bogus'"},
+    {&kDemo, {"--com2", "loop://"}, Action::refuse, nullptr, nullptr, "unknown option '--com2'"},
+    {&kDemo, {"--", "2"}, Action::refuse, nullptr, nullptr, "unknown option '--'"},
+    {&kDemo, {"/dev/ttyUSB0", "2"}, Action::refuse, nullptr, nullptr, "one wire only, but also '2'"},
+    {&kDemo, {"2", "loop://", "none"}, Action::refuse, nullptr, nullptr, "one wire only, but also 'none'"},
+    {&kDemo, {"socket://h:0"}, Action::refuse, nullptr, nullptr, "COM1's wire 'socket://h:0': port 0 is out of range"},
+    {&kDemo, {"2", "rfc2217://h"}, Action::refuse, nullptr, nullptr, "COM2's wire 'rfc2217://h': no port"},
+    {&kDemo, {"socket:h:1"}, Action::refuse, nullptr, nullptr, "COM1's wire 'socket:h:1': not of the form"},
+    {&kDemo, {"2", ""}, Action::refuse, nullptr, nullptr, "COM2's wire '': an empty wire name"},
+    // A tool without a version: -h and --help only, everything else its own.
     {&kTool, {"--version"}, Action::run, nullptr, nullptr, nullptr},
+    {&kTool, {"--bogus", "socket://h:99999"}, Action::run, nullptr, nullptr, nullptr},
     {&kTool, {"--help"}, Action::help, nullptr, nullptr, nullptr},
+    {&kTool, {"-h"}, Action::help, nullptr, nullptr, nullptr},
 };
 
 std::string joined(const std::vector<std::string> &args) {
@@ -80,7 +135,53 @@ TEST(CommandLineTest, EachCommandLineGivesItsDecision) {
   for (const Case &c : kCases) {
     if (!c.fault) continue;
     SCOPED_TRACE(joined(c.args));
-    EXPECT_NE(host::parse_command_line(c.args, *c.program).fault.find(c.fault), std::string::npos);
+    const std::string fault = host::parse_command_line(c.args, *c.program).fault;
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+  }
+}
+
+// QLX_COM1 / QLX_COM2 as the boot checks them: a malformed one is named
+// with its value and fault, unless the command line names that port's wire.
+TEST(CommandLineTest, AMalformedWireInTheEnvironmentIsNamedWithItsVariable) {
+  struct EnvCase {
+    const pc::ProgramInfo *program;
+    std::vector<std::string> args;
+    const char *com1;  // nullptr: unset
+    const char *com2;
+    const char *fault;  // "": none
+  };
+  const EnvCase cases[] = {
+      {&kTerminal, {}, nullptr, nullptr, ""},
+      {&kTerminal, {}, "", "", ""},  // empty is unset: the default wires
+      {&kTerminal, {}, "/dev/nonexistent", "socket://127.0.0.1:1", ""},
+      {&kTerminal,
+       {},
+       "socket://127.0.0.1:99999",
+       nullptr,
+       "QLX_COM1='socket://127.0.0.1:99999': port 99999 is out of range (1 to 65535)"},
+      {&kTerminal, {}, "loop://", "rfc2217://[::1:2002", "QLX_COM2='rfc2217://[::1:2002': '[' without ']'"},
+      {&kTerminal, {}, "socket://h:abc", "tcp://h:1", "QLX_COM1='socket://h:abc': port 'abc' is not a number"},
+      {&kTerminal, {"loop://"}, "socket://h:abc", nullptr, ""},  // the command line's wire wins
+      {&kTerminal, {"loop://"}, "socket://h:abc", "socket://h:", "QLX_COM2='socket://h:': no port"},
+      {&kTerminal, {"--com2", "none"}, nullptr, "socket://h:", ""},
+      {&kDemo, {}, nullptr, "socket://:2001", "QLX_COM2='socket://:2001': no host before the port"},
+      {&kDemo, {"2", "loop://"}, nullptr, "socket://:2001", ""},
+      {&kDemo, {"2", "loop://"}, "socket://:2001", nullptr, "QLX_COM1='socket://:2001'"},
+      {&kTool, {}, "socket://h:99999", "tcp://x", ""},  // a tool uses no port
+  };
+  for (const EnvCase &c : cases) {
+    SCOPED_TRACE(std::string(c.program->name) + " " + joined(c.args) + " QLX_COM1=" + (c.com1 ? c.com1 : "(unset)") +
+                 " QLX_COM2=" + (c.com2 ? c.com2 : "(unset)"));
+    const host::CommandLine line = host::parse_command_line(c.args, *c.program);
+    ASSERT_EQ(line.action, Action::run);
+    const std::string fault = host::environment_wire_fault(line, *c.program, [&](const char *name) -> const char * {
+      return std::string(name) == "QLX_COM1" ? c.com1 : std::string(name) == "QLX_COM2" ? c.com2 : nullptr;
+    });
+    if (*c.fault == '\0') {
+      EXPECT_EQ(fault, "");
+    } else {
+      EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault;
+    }
   }
 }
 
@@ -129,6 +230,16 @@ TEST(CommandLineTest, ARefusalNamesTheFaultAndTheUsageOnStandardErrorWithExit2) 
             "qlxtest: unknown option '--bogus'\n"
             "Usage: qlxtest [WIRE] [--com2 WIRE]\n"
             "Try 'qlxtest --help' for more.\n");
+}
+
+TEST(CommandLineTest, AMalformedWireIsRefusedLikeAnyUsageError) {
+  Answer a = answer({"2", "socket://127.0.0.1:65536"}, kDemo);
+  EXPECT_EQ(a.code, 2);
+  EXPECT_EQ(a.out, "");
+  EXPECT_EQ(a.err,
+            "keydemo: COM2's wire 'socket://127.0.0.1:65536': port 65536 is out of range (1 to 65535)\n"
+            "Usage: keydemo [1|2] [WIRE]\n"
+            "Try 'keydemo --help' for more.\n");
 }
 
 TEST(CommandLineTest, ARunIsNoAnswer) {

@@ -720,19 +720,24 @@ TEST_F(WireTest, TcpSerialServerBothWaysAndReconnect) {
   ::close(listener);
 }
 
+// The programs refuse a malformed wire before they start; a port given one
+// all the same (a caller of the host's own) warns with the fault.
 TEST_F(WireTest, MalformedUrlsAreWarnings) {
-  auto ports = host::attach_serial(m, options("socket://nohost"));
-  EXPECT_TRUE(has_warning("COM1: wire socket://nohost: not of the form socket://HOST:PORT"));
-  ports.reset();
-  ports.reset();
-  ports = host::attach_serial(m, options("rfc2217://[::1]"));
-  EXPECT_TRUE(has_warning("COM1: wire rfc2217://[::1]: not of the form rfc2217://HOST:PORT"));
-  ports.reset();
-  ports = host::attach_serial(m, options("socket://h:123456"));
-  EXPECT_TRUE(has_warning("COM1: wire socket://h:123456: not of the form socket://HOST:PORT"));
-  ports.reset();
-  ports = host::attach_serial(m, options("telnet://x:1"));
-  EXPECT_TRUE(has_warning("COM1: wire telnet://x:1: unknown kind of wire"));
+  const struct {
+    const char *url;
+    const char *warning;
+  } cases[] = {
+      {"socket://nohost", "COM1: wire socket://nohost: no port after the host (socket://HOST:PORT)"},
+      {"rfc2217://[::1]", "COM1: wire rfc2217://[::1]: no port after the address (rfc2217://HOST:PORT)"},
+      {"socket://h:123456", "COM1: wire socket://h:123456: port 123456 is out of range (1 to 65535)"},
+      {"telnet://x:1", "COM1: wire telnet://x:1: unknown kind of wire 'telnet:'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.url);
+    auto ports = host::attach_serial(m, options(c.url));
+    EXPECT_TRUE(has_warning(c.warning));
+    ports.reset();
+  }
 }
 
 TEST_F(WireTest, WireLogThatCannotBeOpenedIsAWarning) {

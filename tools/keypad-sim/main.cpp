@@ -47,22 +47,28 @@ namespace {
 
 const char kUsage[] =
     "Usage: keypad-sim (--wire URL | --pty [--link PATH]) [--password LIST]\n"
-    "                  [--stray[=LIST]] [--zero N|LIST] [--silent[=LIST]]\n"
+    "                  [--stray[=LIST]] [--zero N|LIST] [--silent[=LIST]] [-h|--help]\n"
     "A simulated DES PIN keypad for keydemo, at 9600 baud 8N1.\n"
-    "  --wire URL       a device path (/dev/ttyUSB0, a pseudo-terminal's slave) or socket://HOST:PORT\n"
-    "  --pty            make a pseudo-terminal pair; the first output line is \"PTY <slave path>\"\n"
+    "  --wire URL       a wire as keydemo takes them: a device path (/dev/ttyUSB0, a\n"
+    "                   pseudo-terminal's slave), socket://HOST:PORT or\n"
+    "                   rfc2217://HOST:PORT\n"
+    "  --pty            make a pseudo-terminal pair; the first output line is\n"
+    "                   \"PTY <slave path>\"\n"
     "  --link PATH      with --pty: also make PATH a symbolic link to the slave\n"
-    "  --password LIST  passwords for the reads, comma-separated, one per read (an empty item is\n"
-    "                   an empty password), each sent 300 ms after its download has arrived; later\n"
-    "                   reads wait for a line on standard input\n"
+    "  --password LIST  passwords for the reads, comma-separated, one per read (an\n"
+    "                   empty item is an empty password), each sent 300 ms after its\n"
+    "                   download has arrived; later reads wait for a line on\n"
+    "                   standard input\n"
     "  --stray[=LIST]   a stray byte ahead of the reply frame\n"
     "  --zero N|LIST    a zero byte in place of frame byte N (0-17)\n"
     "  --silent[=LIST]  never answer\n"
-    "A LIST holds one item per read (read 1 first; 1 or 0 for --stray and --silent, a number or\n"
-    "nothing for --zero); reads past its end get nothing.  Without a list (or with a single\n"
-    "value) the option applies to every read.\n"
+    "  -h, --help       print this text\n"
+    "A LIST holds one item per read (read 1 first; 1 or 0 for --stray and --silent,\n"
+    "a number or nothing for --zero); reads past its end get nothing.  Without a\n"
+    "list (or with a single value) the option applies to every read.\n"
     "Environment:\n"
-    "  KEYDEMO_KEYS     transport keys file (default $XDG_CONFIG_HOME/keydemo/transport.keys)\n";
+    "  KEYDEMO_KEYS     transport keys file (default\n"
+    "                   $XDG_CONFIG_HOME/keydemo/transport.keys)\n";
 
 void say(const std::string &line) {
   std::fputs(line.c_str(), stdout);
@@ -386,7 +392,7 @@ bool parse_options(int argc, char **argv, Options *o) {
   };
   // clang-format on
   int c;
-  while ((c = getopt_long(argc, argv, "", longs, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "h", longs, nullptr)) != -1) {
     switch (c) {
       case kWire: o->wire = optarg; break;
       case kPty: o->pty = true; break;
@@ -397,11 +403,16 @@ bool parse_options(int argc, char **argv, Options *o) {
       case kZero: o->zero.set(optarg); break;
       case kSilent: if (optarg) o->silent.set(optarg); else o->silent.set_all("1"); break;
       // clang-format on
+      case 'h':
       case kHelp: std::fputs(kUsage, stdout); std::exit(0);
       default: return false;
     }
   }
   if (optind != argc || o->pty == !o->wire.empty() || (!o->link.empty() && !o->pty)) return false;
+  if (const std::string fault = o->wire.empty() ? std::string() : host::check_wire_url(o->wire); !fault.empty()) {
+    std::fprintf(stderr, "keypad-sim: --wire '%s': %s\n", o->wire.c_str(), fault.c_str());
+    return false;
+  }
   if (o->passwords) {
     for (const std::string &p : *o->passwords) {
       if (p.size() > 8) {
@@ -448,6 +459,8 @@ int main(int argc, char **argv) {
       case host::Wire::Status::gone: say("wire gone: " + text); break;
       case host::Wire::Status::refused: say("wire refused: " + text); break;
       case host::Wire::Status::trouble: say("wire trouble: " + text); break;
+      case host::Wire::Status::degraded: say("wire degraded: " + text); break;
+      case host::Wire::Status::recovered: say("wire recovered: " + text); break;
     }
   };
   if (o.pty) {

@@ -18,7 +18,7 @@
 
 const pc::ProgramInfo qlx_program = {
     "pcdemo",
-    "usage: pcdemo\n"
+    "usage: pcdemo [-h|--help]\n"
     "  Shows code page 437, the 256 text attributes, the enhanced BIOS code of each\n"
     "  key pressed and the place of each mouse press.  F2 switches blinking and\n"
     "  bright backgrounds.  F10 or Alt-X ends it (exit code 0).\n"
@@ -26,7 +26,7 @@ const pc::ProgramInfo qlx_program = {
     "  QLX_VIDEO=FILE  write every frame shown to FILE (screen dump)\n",
     false,
     nullptr,
-    false,
+    pc::ProgramInfo::Arguments::own,
 };
 
 namespace {

@@ -41,6 +41,11 @@ class Wire : public pc::SerialLine {
     gone,         // went away for good (a pseudo-terminal named directly); text: the reason
     refused,      // never to be opened (the program's own terminal); text: the reason
     trouble,      // open, but a setting did not take; text: what and why
+    // Open, but the far end does not do all the wire promises (a serial
+    // server that does not take the port's settings): text: what it fails
+    // at.  It lasts until `recovered`, or until the wire is lost.
+    degraded,
+    recovered,  // the far end does again what `degraded` said; text: the wire's name
   };
   using Observer = std::function<void(Status, const std::string &text)>;
 
@@ -48,9 +53,16 @@ class Wire : public pc::SerialLine {
   virtual std::string name() const = 0;
 };
 
-// The wire a URL names.  A malformed URL gives a wire that never opens (the
-// observer is told why).  A wire that cannot be opened, or went away, is
-// tried again every `retry_ms`.
+// Whether `url` is of a form make_wire takes: empty when it is, else what is
+// wrong, in words for the user ("port 99999 is out of range (1 to 65535)").
+// Only the form is judged: a missing device or a server that does not
+// answer is a well-formed wire that is away.  Every program and tool checks
+// a wire it is given with this before it starts, and refuses a malformed one.
+std::string check_wire_url(const std::string &url);
+
+// The wire a URL names.  A malformed URL (check_wire_url) gives a wire that
+// never opens (the observer is told why).  A wire that cannot be opened, or
+// went away, is tried again every `retry_ms`.
 constexpr int kWireRetryMs = 1000;
 std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer, int retry_ms = kWireRetryMs);
 

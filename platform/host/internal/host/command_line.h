@@ -1,21 +1,30 @@
-// The options the platform answers for every program, read at boot before
+// The command line as the platform reads it for every program, before
 // anything is started.
 //
 // How it works: parse_command_line is pure (the arguments after the
 // program's name in, a decision out), so a table of command lines tests it.
-// Every program has --help (the ProgramInfo's help text on standard output,
-// exit 0) and, when it has a version, --version ("NAME VERSION", exit 0).
-// A program with wire arguments (qlxtest) also takes one optional non-option
-// argument, COM1's wire, and --com2 WIRE (or --com2=WIRE); both take
-// precedence over QLX_COM1 / QLX_COM2.  There any other option, a missing
-// wire or a second non-option argument is refused: the fault and the usage
-// line on standard error, exit 2.  "--" ends the options.  The options are
+// The options are rows of one table (command_line.cpp), each naming the
+// programs that have it: every program has -h / --help (the ProgramInfo's
+// help text on standard output, exit 0) and, when it has a version,
+// --version ("NAME VERSION", exit 0); qlxtest has --com2 WIRE (or
+// --com2=WIRE).  The words that are no option depend on the program
+// (pc::ProgramInfo::Arguments):
+// - qlxtest: one optional word, COM1's wire; "--" ends the options.
+// - keydemo: [1|2] [WIRE].  A first word whose first character is "2"
+//   chooses COM2; a first word that names a wire (a path with a "/", a URL,
+//   "none") is COM1's wire; any other first word chooses COM1.  A word
+//   after the port is the wire of the port chosen.
+// - any other program reads its words itself; only -h, --help and
+//   --version are answered.
+// A wire named on the command line takes precedence over QLX_COM1 /
+// QLX_COM2.  For qlxtest and keydemo an unknown option, a missing value, a
+// word too many or a wire of a malformed form (check_wire_url) is refused:
+// the fault and the usage line on standard error, exit 2.  The options are
 // taken in order, so the first of --help, --version or a fault decides.
-// Any other program reads its arguments itself (keydemo's port choice):
-// everything but --help and --version is left to it.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,5 +47,12 @@ CommandLine parse_command_line(const std::vector<std::string> &args, const pc::P
 // Answers help, version and refusal on `out` / `err`; returns the exit code,
 // or -1 when the program is to run.
 int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program, std::FILE *out, std::FILE *err);
+
+// For a program whose command line names wires: the first of QLX_COM1 and
+// QLX_COM2 (as `lookup` gives them, nullptr or empty for unset) that names
+// a wire of a malformed form for a port the command line leaves to it, as
+// "QLX_COM1='VALUE': what is wrong"; empty when there is none.
+std::string environment_wire_fault(const CommandLine &line, const pc::ProgramInfo &program,
+                                   const std::function<const char *(const char *)> &lookup);
 
 }  // namespace host

@@ -14,11 +14,18 @@ struct ProgramInfo {
   // Printed by --version as "NAME VERSION"; nullptr: no --version.  Set from
   // the build (QLX_PROGRAM_VERSION, one CMake variable per program).
   const char *version = nullptr;
-  // The command line names the wires: [WIRE] for COM1, --com2 WIRE for COM2
-  // (each taking precedence over QLX_COM1 / QLX_COM2), and any other option
-  // is refused.  false: only --help and --version are answered, everything
-  // else is the program's own.
-  bool wire_arguments = false;
+  // What the command line holds besides -h / --help and --version.
+  enum class Arguments {
+    own,    // the program's own: everything else is left to it
+    wires,  // qlxtest: [WIRE] for COM1, --com2 WIRE for COM2
+    // keydemo: [1|2] [WIRE], a first word whose first character is "2"
+    // choosing COM2, and the wire of the port chosen
+    port_and_wire,
+  };
+  // Except for `own`, a wire named there takes precedence over QLX_COM1 /
+  // QLX_COM2, any other option is refused, and so is a wire of a malformed
+  // form there or in the environment.
+  Arguments arguments = Arguments::own;
   bool ctrl_c_key = false;  // Ctrl-C at the terminal is a key (0x2E03), not the break
 };
 
