@@ -148,6 +148,9 @@ void FdWire::take_in(uint8_t *buf, size_t n) {
     if (sink_ && news.modem_inputs >= 0) sink_->modem_inputs(uint8_t(news.modem_inputs));
   }
   tell_trouble(news.trouble);
+  if (news.shortfall)
+    observer_(news.shortfall->empty() ? Status::recovered : Status::degraded,
+              news.shortfall->empty() ? name_ : *news.shortfall);
 }
 
 void FdWire::tell_trouble(const std::string &trouble) {

@@ -109,7 +109,10 @@ void Client::command(uint8_t verb, uint8_t option, Events *ev) {
       } else if (us_[option] != Q::yes) {
         if (us_[option] == Q::no) append_verb(kWill, option, out);
         us_[option] = Q::yes;
-        if (option == kComPort) send_settings(out);
+        if (option == kComPort) {
+          ev->agreed = true;
+          send_settings(out);
+        }
       }
       return;
     case kDont:

@@ -8,7 +8,10 @@
 // next write; nothing waits for the server's acknowledgements (a server on
 // a device without modem lines does not acknowledge SET-CONTROL at all).
 // Each connection starts the negotiation afresh, and the frame and modem
-// lines the UART gave last go out again once the server agrees.
+// lines the UART gave last go out again once the server agrees.  A server
+// that refuses the com port option, or does not answer it within three
+// seconds, is reported as a shortfall of the wire (Status::degraded) until
+// it agrees after all or the connection ends.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -19,6 +22,12 @@
 namespace host {
 
 namespace {
+
+// What a server that refuses the com port option, or leaves it unanswered
+// (rfc2217::Client::kAnswerMs), fails at: it carries the bytes but sets
+// nothing on its port.  Warned about once, and on the notice line for as
+// long as it lasts.
+constexpr const char kUncontrolled[] = "server does not control the port";
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -33,6 +42,7 @@ class Rfc2217Endpoint : public Endpoint {
     int fd = socket_->open(wake_fd, stop, reason);
     if (fd >= 0) {
       said_.clear();
+      uncontrolled_ = false;
       client_.start(&said_, now_ms());
     }
     return fd;
@@ -53,7 +63,15 @@ class Rfc2217Endpoint : public Endpoint {
     size_t data = client_.decode(buf, n, now_ms(), &ev);
     out->insert(out->end(), ev.reply.begin(), ev.reply.end());
     news->modem_inputs = ev.modem;
-    if (ev.refused) news->trouble = "server does not control the port";
+    if (ev.refused) {
+      news->trouble = kUncontrolled;
+      news->shortfall = kUncontrolled;
+      uncontrolled_ = true;
+    }
+    if (ev.agreed && uncontrolled_) {
+      news->shortfall = std::string();  // a late agreement: the settings go out now
+      uncontrolled_ = false;
+    }
     return data;
   }
 
@@ -73,6 +91,7 @@ class Rfc2217Endpoint : public Endpoint {
   const std::unique_ptr<Endpoint> socket_;
   rfc2217::Client client_;
   std::vector<uint8_t> said_;  // negotiation and settings not yet handed to the wire
+  bool uncontrolled_ = false;  // this connection's server refused the option, or did not answer
 };
 
 }  // namespace

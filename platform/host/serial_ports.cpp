@@ -38,6 +38,9 @@ constexpr StatusReport kStatusReports[] = {
      Notice::show, "; a pseudo-terminal does not come back"},
     {Wire::Status::refused, " refused: ", "", true, WireEvent::Kind::lost, Notice::show, "; refused"},
     {Wire::Status::trouble, ": ", "", false, WireEvent::Kind::lost, Notice::keep, ""},
+    // The warning of a shortfall comes with its trouble (told once).
+    {Wire::Status::degraded, nullptr, "", false, WireEvent::Kind::lost, Notice::show, ""},
+    {Wire::Status::recovered, nullptr, "", false, WireEvent::Kind::open, Notice::clear, ""},
 };
 
 Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {

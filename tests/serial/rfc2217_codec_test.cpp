@@ -43,6 +43,7 @@ struct Decoded {
   Bytes reply;
   int modem = -1;
   int refusals = 0;
+  int agreements = 0;
 };
 
 // Feed `chunks` one read at a time to a client that has just started.
@@ -56,6 +57,7 @@ Decoded feed(Client &c, const std::vector<Bytes> &chunks, int64_t now = 0) {
     d.reply.insert(d.reply.end(), ev.reply.begin(), ev.reply.end());
     if (ev.modem >= 0) d.modem = ev.modem;
     d.refusals += ev.refused ? 1 : 0;
+    d.agreements += ev.agreed ? 1 : 0;
   }
   return d;
 }
@@ -267,6 +269,31 @@ TEST(Rfc2217Codec, SettingsWaitForTheServersAgreementAndGoAgainOnEachConnection)
   EXPECT_EQ(d.reply, will_then_settings);
 }
 
+// The wire shows a server that does not control the port until it agrees:
+// each change of the agreement is told once.
+TEST(Rfc2217Codec, EachAgreementToTheComPortIsToldOnce) {
+  struct Case {
+    const char *what;
+    std::vector<Bytes> chunks;
+    int agreements;
+    int refusals;
+  };
+  const Case cases[] = {
+      {"agreed", {{IAC, DO, CPO}}, 1, 0},
+      {"agreed twice over", {{IAC, DO, CPO}, {IAC, DO, CPO}}, 1, 0},
+      {"refused", {{IAC, DONT, CPO}}, 0, 1},
+      {"refused, then agreed", {{IAC, DONT, CPO}, {IAC, DO, CPO}}, 1, 1},
+      {"agreed, withdrawn, agreed again", {{IAC, DO, CPO}, {IAC, DONT, CPO}, {IAC, DO, CPO}}, 2, 1},
+      {"other options agreed", {{IAC, DO, 0, IAC, DO, 3, IAC, WILL, 0}}, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded d = feed_fresh(c.chunks);
+    EXPECT_EQ(d.agreements, c.agreements);
+    EXPECT_EQ(d.refusals, c.refusals);
+  }
+}
+
 TEST(Rfc2217Codec, AnOfferLeftUnansweredCountsAsRefusedUntilTheServerAgrees) {
   const int64_t t0 = 1000000, wait = Client::kAnswerMs;
   Client c;
@@ -286,6 +313,7 @@ TEST(Rfc2217Codec, AnOfferLeftUnansweredCountsAsRefusedUntilTheServerAgrees) {
   Bytes late{IAC, WILL, CPO};
   append_line({9600, 12, 8, 'N', 1}, &late);
   EXPECT_EQ(d.reply, late) << "a late agreement is taken";
+  EXPECT_EQ(d.agreements, 1) << "and told";
   EXPECT_EQ(c.deadline(t0 + 20 * wait), -1);
 
   // An answer in time stops the clock; so does a refusal.

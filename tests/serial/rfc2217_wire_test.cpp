@@ -26,9 +26,11 @@
 #include <unistd.h>
 
 #include "com1_receiver.h"
+#include "host/notice_line.h"
 #include "host/rfc2217_codec.h"
 #include "host/serial_ports.h"
 #include "host/serial_wire.h"
+#include "host/warnings.h"
 #include "pc/dos.h"
 #include "tests/support/test_machine.h"
 
@@ -305,6 +307,49 @@ TEST_F(Rfc2217WireTest, ServerThatNeverAnswersIsWarnedAboutAndALateAgreementIsTa
   rfc::append_line({2400, 48, 8, 'N', 1}, &late);
   ASSERT_TRUE(server.read_until_contains(late, hello.size()));
   wire.reset();
+}
+
+// While the server does not control the port (silent for kAnswerMs, or
+// refusing the option) the notice line names it, the port still in use;
+// it goes when the server agrees, and the warning is given once.
+TEST_F(Rfc2217WireTest, AServerThatDoesNotControlThePortIsOnTheNoticeLineWhileItLasts) {
+  Server server;
+  auto ports = attach(server.url);
+  program_port(12, 0x03);  // the first use dials; the port is in use
+  ASSERT_TRUE(server.accept());
+  const Bytes hello = offers();
+  ASSERT_TRUE(server.read_until([&](const Bytes &g) { return g.size() >= hello.size(); }));
+  const std::string notice = "COM1 " + server.url + ": server does not control the port";
+  ASSERT_TRUE(wait_for([&] { return host::notice_line() == notice; }))
+      << "a server silent to the offer is named; the line reads '" << host::notice_line() << "'";
+
+  // A late agreement: the settings go out and the notice goes.
+  server.write({IAC, DO, CPO});
+  Bytes line;
+  rfc::append_line({9600, 12, 8, 'N', 1}, &line);
+  ASSERT_TRUE(server.read_until_contains(line, hello.size()));
+  ASSERT_TRUE(wait_for([] { return host::notice_line().empty(); })) << host::notice_line();
+
+  // Withdrawn: named again; agreed again: gone again.
+  server.write({IAC, DONT, CPO});
+  ASSERT_TRUE(wait_for([&] { return host::notice_line() == notice; })) << host::notice_line();
+  server.write({IAC, DO, CPO});
+  ASSERT_TRUE(wait_for([] { return host::notice_line().empty(); })) << host::notice_line();
+
+  // The connection ends: the loss takes the line, the next connection
+  // starts clean and a refusal there is named again.
+  server.hang_up();
+  ASSERT_TRUE(wait_for([] { return host::notice_line().find("; retrying") != std::string::npos; }))
+      << host::notice_line();
+  ASSERT_TRUE(server.accept());
+  ASSERT_TRUE(wait_for([] { return host::notice_line().empty(); })) << "open again: " << host::notice_line();
+  server.write({IAC, DONT, CPO});
+  ASSERT_TRUE(wait_for([&] { return host::notice_line() == notice; })) << host::notice_line();
+
+  ports.reset();
+  EXPECT_EQ(host::notice_line(), "") << "nothing is shown of a port that has gone";
+  const std::vector<std::string> kept = host::warnings_kept();
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), "COM1: wire " + server.url + ": server does not control the port"), 1);
 }
 
 TEST_F(Rfc2217WireTest, ServerOnAnIpv6Address) {

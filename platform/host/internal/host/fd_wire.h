@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,11 @@ class Endpoint {
   struct News {
     int modem_inputs = -1;  // the far end's modem lines (MSR bits); -1: no news
     std::string trouble;    // something the user should hear of (once)
+    // The far end stopped doing what the wire needs of it (a serial server
+    // that does not take the port's settings): what it fails at, told as
+    // Status::degraded; an empty text when it does again (recovered).
+    // Unset: no news.
+    std::optional<std::string> shortfall;
   };
   virtual size_t incoming(uint8_t *, size_t n, std::vector<uint8_t> *, News *) { return n; }
   // Milliseconds until incoming() wants to be called even with nothing

@@ -1,8 +1,9 @@
-// The notice line: while a serial wire the program uses is down, the
-// terminal presenter shows one line naming the port, the wire and the
-// reason, e.g.
+// The notice line: while a serial wire the program uses is down, or falls
+// short of what it promises, the terminal presenter shows one line naming
+// the port, the wire and the reason, e.g.
 //
 //   COM1 /dev/ttyUSB0: permission denied (is the user in group dialout?); retrying
+//   COM1 rfc2217://labhost:2002: server does not control the port
 //
 // It lies outside the PC's screen memory (the screen dump never holds it):
 // on the terminal's 26th row when it has one, otherwise over row 25, in

@@ -67,6 +67,7 @@ class Client {
     std::vector<uint8_t> reply;  // for the server, in order (answers, the kept settings)
     int modem = -1;              // the server's last NOTIFY-MODEMSTATE value; -1: none
     bool refused = false;        // the server refused the com port option just now
+    bool agreed = false;         // the server agreed to the com port option just now
   };
 
   // The longest subnegotiation kept; longer ones are read to their end and

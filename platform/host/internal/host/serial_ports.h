@@ -10,7 +10,10 @@
 // A wire is opened when the program first uses its port.  A wire
 // that cannot be opened or goes away is warned about (port, wire, reason),
 // logged, and shown on the notice line while the program uses the port
-// (notice_line.h, noticed_line.h); the UART stays in place either way.  Destroying the object
+// (notice_line.h, noticed_line.h); the UART stays in place either way.  A
+// wire that is open but falls short (a serial server that does not take the
+// port's settings) is warned about once and shown on the notice line for as
+// long as that lasts.  Destroying the object
 // takes the chain down from the UART end: every thread is stopped and every
 // descriptor closed when the destructor returns.
 #pragma once
