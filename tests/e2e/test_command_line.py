@@ -1,13 +1,18 @@
 """The programs' command lines: qlxtest's wire arguments (COM1's wire as an
-argument, --com2 WIRE, both before QLX_COM1 / QLX_COM2), --version, an
-unknown option refused with the usage, --help of every program and tool,
-and a start with nothing to draw on refused instead of running unseen."""
+argument, --com2 WIRE, both before QLX_COM1 / QLX_COM2), keydemo's
+[1|2] [WIRE], --version, an unknown option refused with the usage before
+the screen is taken, -h and --help of every program and tool within 80
+columns, and a start with nothing to draw on refused instead of running
+unseen."""
 
 import os
 import subprocess
+import unicodedata
 
 import qlxe2e
 from qlxe2e import expect
+from test_keydemo import Sim, keys_file, WELCOME, STATUS_ROW
+from test_wire_notice import wait_pane, line_is, short_dir
 
 VERSIONS = {"qlxtest": "1.20", "qlxtest-cn": "1.10", "keydemo": "1.0"}
 
@@ -73,15 +78,33 @@ def test_version_prints_name_and_version(ctx):
 
 
 def test_an_unknown_option_is_refused_with_the_usage_and_exit_2(ctx):
-    for program in ("qlxtest", "qlxtest-cn"):
-        for args, fault in ((["--bogus"], "'--bogus'"), (["-x", "/dev/null"], "'-x'"),
-                            (["--com2"], "--com2"), (["loop://", "none"], "'none'")):
-            code, out, err = run(ctx, program, args)
+    # With a screen dump named and keys that keydemo takes: whatever runs
+    # past the refusal would draw, so a missing dump shows that none did.
+    keys = keys_file(ctx)
+    dump = ctx.tmp / "screen.bin"
+    cases = {
+        "qlxtest": [(["--bogus"], "'--bogus'"), (["-x", "/dev/null"], "'-x'"), (["--com2"], "--com2"),
+                    (["loop://", "none"], "'none'"), (["-help"], "'-help'")],
+        "keydemo": [(["--bogus"], "'--bogus'"), (["2", "--anything"], "'--anything'"), (["-x", "2"], "'-x'"),
+                    (["--com2", "loop://"], "'--com2'"), (["2", "loop://", "none"], "'none'"),
+                    (["/dev/ttyUSB0", "2"], "'2'")],
+    }
+    cases["qlxtest-cn"] = cases["qlxtest"]
+    for program, lines_of in cases.items():
+        for args, fault in lines_of:
+            code, out, err = run(ctx, program, args, {"QLX_VIDEO": str(dump), "KEYDEMO_KEYS": str(keys)})
             lines = err.splitlines()
-            expect(code == 2 and out == "" and len(lines) >= 2 and fault in lines[0]
-                   and lines[1].startswith("Usage: %s " % program),
+            expect(code == 2 and out == "" and len(lines) == 3 and lines[0].startswith(program + ": ")
+                   and fault in lines[0] and lines[1].startswith("Usage: %s " % program)
+                   and lines[2] == "Try '%s --help' for more." % program,
                    "%s %s: exit %d, out %r, err %r" % (program, args, code, out, err))
+            expect(not dump.exists(), "%s %s: the screen was taken" % (program, args))
         expect(not (ctx.tmp / "work" / "QLXTest.ini").exists(), "a refused command line must not start it")
+
+
+def columns(line):
+    """The terminal columns a line of text takes (East Asian wide: 2)."""
+    return sum(2 if unicodedata.east_asian_width(ch) in "WF" else 1 for ch in line)
 
 
 def test_help_of_every_program_and_tool_prints_usage_and_exits_0(ctx):
@@ -94,15 +117,71 @@ def test_help_of_every_program_and_tool_prints_usage_and_exits_0(ctx):
                "%s --help: exit %d, out %r, err %r" % (program, code, out, err))
 
 
-def test_keydemo_keeps_its_first_argument(ctx):
-    # Anything but --help / --version is keydemo's own: "2" puts it on COM2.
-    keys = ctx.tmp / "keys"
-    keys.write_text("".join("KEY%05d\n" % i for i in range(10)))
-    keys.chmod(0o600)
-    s = ctx.start("keydemo", args=["2", "--anything"], env={"KEYDEMO_KEYS": str(keys)})
-    s.wait_for(lambda scr: scr.text(3, 75, 4) == "COM2", what="the COM2 label")
-    s.keys("F10")
-    expect(s.wait_exit() == 0, "keydemo 2 --anything: exit code")
+def test_h_is_help_and_every_help_and_usage_line_fits_80_columns(ctx):
+    for program in ("qlxtest", "qlxtest-cn", "keydemo", "keypad-sim", "pcdemo", "kitdemo"):
+        code, out, err = run(ctx, program, ["--help"], timeout=5)
+        short = run(ctx, program, ["-h"], timeout=5)
+        expect(short == (code, out, err), "%s: -h gives %r, --help %r" % (program, short, (code, out, err)))
+        wide = [line for line in out.splitlines() if columns(line) > 80]
+        expect(not wide, "%s --help: lines wider than 80 columns: %r" % (program, wide))
+    # The usage a refusal shows (the first line names what was refused).
+    for program in ("qlxtest", "qlxtest-cn", "keydemo", "keypad-sim"):
+        code, out, err = run(ctx, program, ["--bogus"], timeout=5)
+        expect(code == 2 and err, "%s --bogus: exit %d, err %r" % (program, code, err))
+        wide = [line for line in err.splitlines()[1:] if columns(line) > 80]
+        expect(not wide, "%s --bogus: usage lines wider than 80 columns: %r" % (program, wide))
+
+
+def wait_password(s, text, what):
+    s.wait_for(lambda scr: scr.text(4).rstrip() == "Enter password(1): " + text, what=what)
+
+
+def test_keydemo_2_drives_com2_and_a_wire_argument_is_the_wire_of_its_port(ctx):
+    keys = keys_file(ctx)
+    # (arguments, what QLX_COM2 names, the port used): the keypad answers
+    # there; the other port's pty (and QLX_COM2's, where the command line
+    # names COM2's wire) hears nothing.
+    com2_wires = {"keypad": lambda sim: sim.path, "pty": lambda sim: True, "none": lambda sim: False}
+    cases = [
+        (lambda sim: ["2"], "keypad", 2),
+        (lambda sim: ["2", sim.path], "none", 2),        # COM2's wire from the command line
+        (lambda sim: ["22", sim.path], "pty", 2),        # before QLX_COM2
+        (lambda sim: [sim.path], "pty", 1),              # a first word naming a wire: COM1's
+        (lambda sim: ["COM2", sim.path], "pty", 1),      # any other first word: COM1
+    ]
+    for make_args, com2, port in cases:
+        with Sim(ctx, keys, "--password", "abcd") as sim:
+            args = make_args(sim)
+            com1 = True if port == 2 else False
+            s = ctx.start("keydemo", args=args, env={"KEYDEMO_KEYS": str(keys)},
+                          com1=com1, com2=com2_wires[com2](sim))
+            s.wait_text(WELCOME, row=STATUS_ROW)
+            label = "COM%d" % port
+            s.wait_for(lambda scr: scr.text(3, 75, 4) == label, what="%s: the %s label" % (args, label))
+            s.keys("F1")
+            wait_password(s, "abcd", "%s: the password read on %s" % (args, label))
+            for quiet in (s.com1, s.com2):
+                if quiet is not None:
+                    got = quiet.read(timeout=0.3)
+                    expect(got == b"", "%s: %s got %r" % (args, quiet.path, got))
+            s.keys("F10")
+            expect(s.wait_exit() == 0, "%s: exit code" % args)
+            expect("/dev/ttyS" not in s.stderr(), "%s: a default wire was tried: %r" % (args, s.stderr()))
+
+
+def test_keydemo_names_the_device_of_its_command_line_on_the_notice_line(ctx):
+    keys = keys_file(ctx)
+    for args, notice in ((["/dev/nonexistent"], "COM1 /dev/nonexistent"),
+                         (["2", "/dev/nonexistent"], "COM2 /dev/nonexistent")):
+        s = ctx.start("keydemo", args=args, env={"KEYDEMO_KEYS": str(keys), "QLX_COM1": None, "QLX_COM2": None})
+        s.wait_text(WELCOME, row=STATUS_ROW)
+        wait_pane(s, line_is(24, notice + ": cannot open: No such file or directory; retrying"),
+                  "%s: the notice for the device named" % args)
+        s.keys("F10")
+        expect(s.wait_exit() == 0, "%s: exit code" % args)
+        expect("/dev/ttyS" not in s.stderr(), "%s: a default wire was tried: %r" % (args, s.stderr()))
+        expect(notice.replace(" ", ": wire ", 1) + " could not be opened" in s.stderr(),
+               "%s: the warning after exit: %r" % (args, s.stderr()))
 
 
 def test_without_a_terminal_or_dump_a_program_says_so_and_exits_2(ctx):

@@ -194,8 +194,8 @@ def test_screen_layout_on_com1_and_com2(ctx):
     with Sim(ctx, keys) as sim:
         s = start(ctx, sim, keys, args=["COM2"], port=1)
         check_header(s.wait_stable(), "COM1")
-    # Only the first argument's first character counts.
-    for args, port in ((["22"], 2), (["1", "2"], 1), (["2x", "1"], 2)):
+    # Only the first argument's first character chooses the port.
+    for args, port in ((["22"], 2), (["2x"], 2), (["1"], 1), (["x2"], 1)):
         with Sim(ctx, keys) as sim:
             s = start(ctx, sim, keys, args=args, port=port)
             check_header(s.wait_stable(), "COM%d" % port)

@@ -3,15 +3,18 @@ tmux: the rate of every choice of the settings dialog read back with plain
 termios (qlxtest, qlxtest-cn; keydemo's 9600); the notice line on the pane
 while a wire is down (a device that is missing and then made, a peer that
 hangs up, the terminal's 26th row), never in the screen dump; each warning
-once on standard error after the program; a stale link to a pseudo-terminal
+once on standard error after the program; an RFC 2217 server that does not
+control the port named while it lasts; a stale link to a pseudo-terminal
 never followed; the program's own terminal refused; the dump's mode."""
 
 import os
 import pathlib
 import shutil
+import socket
 import stat
 import tempfile
 import termios
+import threading
 import time
 
 import qlxe2e
@@ -161,6 +164,80 @@ def test_a_missing_device_shows_the_notice_until_it_is_made_and_after_a_hang_up(
     warnings_once(s, ["COM1: wire %s could not be opened: cannot open: No such file or directory "
                       "(trying again every second)" % link,
                       "COM1: wire %s went away: hang-up (trying again every second)" % link])
+
+
+class SilentServer:
+    """A TCP server on a loopback port that takes one connection and keeps
+    what it gets, answering nothing until told to (a serial server that
+    speaks no Telnet, or does not take the com port option)."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(1)
+        self.url = "rfc2217://127.0.0.1:%d" % self.sock.getsockname()[1]
+        self.got = bytearray()
+        self.peer = None
+        self._cv = threading.Condition()
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        try:
+            peer, _ = self.sock.accept()
+        except OSError:
+            return
+        self.peer = peer
+        while True:
+            try:
+                data = peer.recv(4096)
+            except OSError:
+                return
+            if not data:
+                return
+            with self._cv:
+                self.got += data
+                self._cv.notify_all()
+
+    def wait_got(self, needle, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        with self._cv:
+            while needle not in self.got:
+                left = deadline - time.monotonic()
+                expect(left > 0, "the server: %s not received; it got %s" % (what, bytes(self.got).hex(" ")))
+                self._cv.wait(min(left, 0.1))
+
+    def close(self):
+        if self.peer:
+            self.peer.close()
+        self.sock.close()
+
+
+def test_a_server_that_does_not_control_the_port_is_named_while_it_lasts(ctx):
+    IAC, DO, CPO = 255, 253, 44
+    offer = bytes([IAC, 251, CPO])               # WILL COM-PORT-OPTION
+    server = SilentServer()
+    try:
+        s = ctx.start("qlxtest", com1=server.url)
+        server.wait_got(offer, "the client's offer")
+        notice = "COM1 %s: server does not control the port" % server.url
+        # No answer within three seconds: named on the notice line.
+        wait_pane(s, line_is(24, notice), "the notice of the uncontrolled port")
+        dump_never_holds(s, "does not control")
+        # It still carries the bytes.
+        s.keys("Enter")
+        s.wait_for(lambda scr: scr.text(24, 0, 26) == "(ALT-C) Clear (ALT-M) Menu", what="the test screen")
+        s.type("q")
+        server.wait_got(b"q", "the typed byte")
+        # The server agrees after all: the settings go out, the notice goes.
+        server.peer.sendall(bytes([IAC, DO, CPO]))
+        server.wait_got(bytes([IAC, 250, CPO, 1, 0, 0, 0x25, 0x80]), "SET-BAUDRATE 9600")
+        wait_pane(s, lambda lines: len(lines) > 24 and notice not in lines[24] and "(ALT-C) Clear" in lines[24],
+                  "the notice gone and the help line back")
+        s.keys("M-m")
+        leave(s)
+        warnings_once(s, ["COM1: wire %s: server does not control the port" % server.url])
+    finally:
+        server.close()
 
 
 def test_a_port_left_for_the_other_one_is_no_notice(ctx):

@@ -14,7 +14,8 @@
 const pc::ProgramInfo qlx_program = {
     "kitdemo",
     "usage: kitdemo [-h|--help]\n"
-    "  A menu bar, a dialog, the file pick dialog and the error box of the window kit.\n"
+    "  A menu bar, a dialog, the file pick dialog and the error box of the window\n"
+    "  kit.\n"
     "  Alt-X or File/Exit asks to end it (exit code 0).\n"
     "environment:\n"
     "  QLX_VIDEO=FILE  write every frame shown to FILE (screen dump)\n",
