@@ -36,8 +36,19 @@ qlxtest --com2 loop:// so|socket://
 qlxtest $scratch/links/k|$scratch/links/keypad
 qlxtest-cn |$dev/ttyACM0 $dev/ttyS0 $dev/ttyUSB0 $dev/ttyUSB1 loop:// none rfc2217:// socket://
 qlxtest-cn --v|--version
-keydemo |1 2
+keydemo |$dev/ttyACM0 $dev/ttyS0 $dev/ttyUSB0 $dev/ttyUSB1 1 2 loop:// none rfc2217:// socket://
+keydemo 2|2
 keydemo -|--help --version
+keydemo 2 -|--help --version
+keydemo 2 |$dev/ttyACM0 $dev/ttyS0 $dev/ttyUSB0 $dev/ttyUSB1 loop:// none rfc2217:// socket://
+keydemo COM2 rfc|rfc2217://
+keydemo 2 socket:|//
+keydemo $dev/ttyU|$dev/ttyUSB0 $dev/ttyUSB1
+keydemo $scratch/links/k|$scratch/links/keypad
+keydemo 2 loop:// |
+keydemo loop:// |
+keydemo $dev/ttyUSB0 |
+keydemo 1 --version $dev/ttyS0 |
 keypad-sim --|--help --link --password --pty --silent --stray --wire --zero
 keypad-sim --wire so|socket://
 keypad-sim --pty --link $scratch/links/k|$scratch/links/keypad
@@ -133,4 +144,5 @@ line_after 'qlxtest --com2 lo' Tab 'qlxtest --com2 loop:// #'
 line_after "qlxtest $dev/ttyA" Tab "qlxtest $dev/ttyACM0 #"
 line_after "qlxtest $scratch/links/k" Tab "qlxtest $scratch/links/keypad #"
 line_after 'keydemo --v' Tab 'keydemo --version #'
+line_after 'keydemo 2 rfc2217:' Tab 'keydemo 2 rfc2217://#'
 [ "$readline_fail" = 0 ] || { echo "FAIL: completion through readline"; exit 1; }
