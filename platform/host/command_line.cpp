@@ -43,7 +43,8 @@ struct Option {
 
 bool every_program(const pc::ProgramInfo &) { return true; }
 bool with_version(const pc::ProgramInfo &p) { return p.version != nullptr; }
-bool with_two_wires(const pc::ProgramInfo &p) { return p.arguments == Arguments::wires; }
+// qlxtest and qlxtest-cn.
+bool serial_terminal(const pc::ProgramInfo &p) { return p.arguments == Arguments::wires; }
 
 std::string ask_help(CommandLine *c, const std::string &) {
   c->action = Action::help;
@@ -64,7 +65,7 @@ std::string set_com2(CommandLine *c, const std::string &wire) {
 constexpr Option kOptions[] = {
     {"--help", "-h", nullptr, every_program, ask_help},
     {"--version", nullptr, nullptr, with_version, ask_version},
-    {"--com2", nullptr, kWireValue, with_two_wires, set_com2},
+    {"--com2", nullptr, kWireValue, serial_terminal, set_com2},
 };
 
 // The option `word` names (with its value after "=", if any), or nullptr.
