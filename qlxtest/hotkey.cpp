@@ -13,7 +13,7 @@
 // another directory is read and saved there.  Only regular files are read,
 // without blocking (a FIFO or a device is refused like an unreadable file).
 // A file whose last load was refused (too short, a bad length) may still hold
-// records the user wants: the first save over it keeps it as NAME~ first.
+// records the user wants: the first save over it moves it to NAME~ first.
 // After a load, each record's editor positions are clamped to its data.
 #include "qlxtest/hotkey.h"
 
@@ -79,10 +79,6 @@ void decode(const uint8_t *record, HOTKey &key) {
   }
 }
 
-// A refused file kept as NAME~ is read whole; one larger than this is not
-// copied, and the save over it is refused instead.
-constexpr size_t kMaxBackupSize = 64u << 20;
-
 // Files whose last load was refused.
 std::set<pc::FileId> RefusedFiles;
 
@@ -96,16 +92,9 @@ void note_load(const std::string &path, bool refused) {
   }
 }
 
-// Before the first save over a file whose load was refused: its bytes go to
-// NAME~ (replacing an older one).  False when they could not be kept.
-bool keep_refused_file(const std::string &path) {
-  pc::FileId id;
-  if (!pc::file_identity(path.c_str(), id) || RefusedFiles.count(id) == 0) return true;
-  std::string old;
-  if (pc::read_regular_file(path.c_str(), kMaxBackupSize, old) != pc::ReadResult::Ok) return false;
-  if (!pc::replace_file((path + "~").c_str(), old.data(), old.size())) return false;
-  RefusedFiles.erase(id);
-  return true;
+// The file at `path`, if its last load was refused.
+bool refused_file(const std::string &path, pc::FileId *id) {
+  return pc::file_identity(path.c_str(), *id) && RefusedFiles.count(*id) != 0;
 }
 
 bool image_valid(const FileImage &image) {
@@ -135,10 +124,18 @@ bool SetHotKeyFile(const std::string &path) {
 int Save_HotKeyFile(const std::string &path) {
   auto image = std::make_unique<FileImage>();
   for (int i = 0; i < kHotKeyCount; ++i) encode(HotKeys[i], image->data() + i * kHotKeyRecordSize);
-  if (!keep_refused_file(path) || !pc::replace_file(path.c_str(), image->data(), image->size())) {
+  // The first save over a file whose load was refused keeps that file as
+  // NAME~ (the name itself moved, nothing of it read).
+  pc::FileId id;
+  const bool keep = refused_file(path, &id);
+  const std::string backup = path + "~";
+  const bool saved = keep ? pc::replace_file_keeping(path.c_str(), backup.c_str(), image->data(), image->size())
+                          : pc::replace_file(path.c_str(), image->data(), image->size());
+  if (!saved) {
     Win_Error(texts.WriteHotKeyError);
     return 0;
   }
+  if (keep) RefusedFiles.erase(id);
   return 1;
 }
 

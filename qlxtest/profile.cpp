@@ -19,7 +19,7 @@
 // other line keeps its bytes, line end included, so a settings file shared
 // with other tools changes only where a key changed.  A file that exists but
 // cannot be read is not rewritten either (that would throw its contents
-// away).
+// away), nor is a file that would grow past 1 MiB.
 #include "qlxtest/profile.h"
 
 #include <cerrno>
@@ -267,5 +267,8 @@ bool writeProfileStrings(const char *section, const ProfileEntry *entries, int c
   std::vector<Line> &lines = file.lines();
   for (int k = 0; k < count; ++k) writeKey(lines, section, entries[k].key, entries[k].value);
   const std::string out = joinLines(lines);
+  // The limit holds both ways: a save never makes a file the next read
+  // would refuse.
+  if (out.size() > kMaxFileSize) return false;
   return pc::replace_file(filename, out.data(), out.size());
 }

@@ -5,16 +5,19 @@
 // bit 1 presses Esc afterwards.  The rest of the input follows as raw reply
 // bytes; when fewer than 18 came, ticks run the read into its time-out.
 //
+// The keypad acts in the machine's idle steps, on the program's own thread:
+// when the read first waits for its reply (the open and the download are
+// out, counter 0 runs, the ring has been emptied) the reply goes in, and
+// every later idle pass gives one tick.  Nothing depends on how threads
+// are scheduled, so a loaded machine runs every input the same way.
+//
 // Whatever arrives: the read ends with 0, -1, -2 or -3; the caller's buffer
 // holds at most 8 characters after 0, which only a frame of 16 hex digits
 // gives, and is untouched after every failure.
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "des/qlxdes.h"
@@ -86,32 +89,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t raw_size = framed ? size - 9 : size - 1;
 
   r.line.clear_sent();
-  std::atomic<bool> returned{false};
-  size_t reply_bytes = 0;
   std::vector<uint8_t> replied;
-  std::thread keypad([&] {
-    std::vector<uint8_t> sent;
-    while ((sent = r.line.sent()).size() < kOpenAndDownload) std::this_thread::yield();
-    // The read empties the ring right after it starts counter 0: wait for the
-    // counter, so a reply is not thrown away as something sent too early.
-    while (CLK_GetSysClock(0) == 0) std::this_thread::yield();
-    std::vector<uint8_t> reply;
-    if (framed) reply = true_frame(sent, block);
-    reply.insert(reply.end(), raw, raw + raw_size);
-    reply_bytes = reply.size();
-    replied = reply;
-    r.line.inject(reply);
-    if (esc) r.m.push_key(pc::key::kEsc);
-    // Ticks drive a read that can get no whole reply into its time-out; and
-    // any read at all once it has had ample time, so that a reply lost to
-    // the narrow gap between the counter's start and the emptying of the ring
-    // still ends the read (with -2, which must leave the buffer untouched).
-    const bool short_reply = reply.size() < KEYPAD_REPLY_LEN && !esc;
-    for (int spins = 0; !returned.load(); ++spins) {
-      if (short_reply || spins > 20000) r.m.tick();
-      std::this_thread::yield();
+  bool answered = false;
+  r.m.on_idle = [&] {
+    if (!answered) {
+      // The read goes idle only in its wait for the reply, after it has
+      // started counter 0 and emptied the ring.
+      const std::vector<uint8_t> sent = r.line.sent();
+      if (sent.size() < kOpenAndDownload || CLK_GetSysClock(0) == 0) return false;
+      if (framed) replied = true_frame(sent, block);
+      replied.insert(replied.end(), raw, raw + raw_size);
+      answered = true;
+      r.line.inject(replied);
+      if (esc) r.m.push_key(pc::key::kEsc);
+      return true;
     }
-  });
+    // Idle with the reply in: only the clock can end the read now (a whole
+    // reply that still ends this way is caught below as a -2).
+    r.m.tick();
+    return true;
+  };
 
   char str[10];
   std::memcpy(str, "prev\0xyzw", sizeof str);
@@ -119,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::memcpy(before, str, sizeof str);
   CLK_ClrSysClock(0);  // a read that got its reply leaves counter 0 running
   const int16_t result = KEYPAD_GetPassStr(1, 10, str);
-  returned.store(true);
-  keypad.join();
+  r.m.on_idle = nullptr;
 
   switch (result) {
     case 0:
@@ -138,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       break;
     default: std::abort();
   }
-  if (result == -2 && (reply_bytes >= KEYPAD_REPLY_LEN || esc)) std::abort();
+  if (result == -2 && (replied.size() >= KEYPAD_REPLY_LEN || esc)) std::abort();
   // Nothing of this input may reach the next one: bytes still on their way
   // through the UART are taken and dropped, unused keys too.
   while (r.com1.room() < pc::Uart::kRxQueueSize || COM_IQueue() != 0) {

@@ -140,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     c.start(&offers, 0);
     rfc::Client::Events ev;
     size_t kept = c.decode(wire.data(), wire.size(), 0, &ev);
-    check(kept == n && std::memcmp(wire.data(), port, n) == 0, "the port's bytes do not come back");
+    // An empty port part encodes to no bytes at all (and a vector without
+    // storage), which memcmp may not be handed.
+    check(kept == n && (n == 0 || std::memcmp(wire.data(), port, n) == 0), "the port's bytes do not come back");
     check(ev.reply.empty() && ev.modem < 0 && !ev.refused, "the port's bytes read as commands");
   }
   return 0;

@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 // While the port has no room, poll the device this often for loss only.
 constexpr int kFullPollMs = 20;
 constexpr size_t kReadChunk = 4096;
+// After a read that was mostly protocol, the next one waits this long.
+constexpr auto kProtocolRest = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -137,7 +139,7 @@ void FdWire::apply_pending() {
   tell_trouble(trouble);
 }
 
-void FdWire::take_in(uint8_t *buf, size_t n) {
+size_t FdWire::take_in(uint8_t *buf, size_t n) {
   // The endpoint takes its protocol out of the stream; the rest is the
   // port's.
   Endpoint::News news;
@@ -151,6 +153,7 @@ void FdWire::take_in(uint8_t *buf, size_t n) {
   if (news.shortfall)
     observer_(news.shortfall->empty() ? Status::recovered : Status::degraded,
               news.shortfall->empty() ? name_ : *news.shortfall);
+  return data;
 }
 
 void FdWire::tell_trouble(const std::string &trouble) {
@@ -162,8 +165,9 @@ void FdWire::tell_trouble(const std::string &trouble) {
 void FdWire::run() {
   auto next_try = Clock::now();
   std::string last_unavailable;
-  bool quiet_next = false;  // just lost: the loss was told, the reopen failure need not be
-  bool gather = false;      // the last read was short: the next may wait for the port's pass
+  bool quiet_next = false;         // just lost: the loss was told, the reopen failure need not be
+  bool gather = false;             // the last read was short: the next may wait for the port's pass
+  Clock::time_point rest_until{};  // no read before then (the last one was mostly protocol)
   uint8_t buf[kReadChunk];
 
   while (!stop_) {
@@ -259,8 +263,15 @@ void FdWire::run() {
       continue;
     }
     gather = false;
-    pollfd p[2] = {{fd_, short((room ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0}, {wake_fd_, POLLIN, 0}};
-    int timeout = room ? -1 : kFullPollMs;
+    const auto now = Clock::now();
+    const bool resting = now < rest_until;
+    const bool reading = room && !resting;
+    pollfd p[2] = {{fd_, short((reading ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0}, {wake_fd_, POLLIN, 0}};
+    int timeout = reading ? -1 : kFullPollMs;
+    if (resting) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(rest_until - now).count();
+      timeout = std::min(timeout, int(left));
+    }
     const int deadline = endpoint_->deadline_ms();
     if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
     int n = ::poll(p, 2, timeout);
@@ -275,7 +286,8 @@ void FdWire::run() {
       if (r > 0) {
         // A short read: more is on its way a byte at a time.
         gather = size_t(r) < std::min(room, sizeof buf);
-        take_in(buf, size_t(r));
+        const size_t data = take_in(buf, size_t(r));
+        if (data * 2 < size_t(r)) rest_until = Clock::now() + kProtocolRest;
       } else if (r == 0) {
         lost = (ev & POLLHUP) ? "hang-up" : "end of file";
       } else if (errno != EAGAIN && errno != EINTR) {

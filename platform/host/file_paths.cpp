@@ -36,12 +36,40 @@ std::string AbsolutePath(const std::string &path) {
   return dir + '/' + path;
 }
 
+namespace {
+
+// The kernel's rule of protected symlinks, kept here whatever the kernel is
+// set to: in a sticky directory that everyone may write (/tmp, a shared
+// drop folder) a link is followed only when it belongs to the user or to
+// the directory's owner, so nobody can plant a link there for another user
+// to follow.
+bool MayFollowIn(const std::string &link, const struct stat &st) {
+  struct stat dir;
+  if (stat(DirName(link).c_str(), &dir) != 0) return false;
+  const bool shared = (dir.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  return !shared || st.st_uid == geteuid() || st.st_uid == dir.st_uid;
+}
+
+}  // namespace
+
 bool ResolveLinks(std::string path, LinkRule rule, std::string *target) {
+  bool foreign = false;  // a link of the chain belongs to another user
   for (int depth = 0; depth < kMaxLinks; ++depth) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    const bool exists = lstat(path.c_str(), &st) == 0;
+    if (!exists || !S_ISLNK(st.st_mode)) {
+      // A file is never created through another user's link: that link
+      // would choose where this user's new file goes.
+      if (rule == LinkRule::Save && foreign && !exists) {
+        errno = EACCES;
+        return false;
+      }
       *target = path;
       return true;
+    }
+    if (rule != LinkRule::Any && !MayFollowIn(path, st)) {
+      errno = EACCES;
+      return false;
     }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = readlink(path.c_str(), link.data(), link.size());
@@ -49,13 +77,14 @@ bool ResolveLinks(std::string path, LinkRule rule, std::string *target) {
     link.resize(static_cast<size_t>(n));
     const std::string next =
         (link[0] == '/' || path.find('/') == std::string::npos) ? link : DirName(path) + "/" + link;
-    // The rule of protected symlinks: a link leads only to what its own
-    // owner owns, so nobody can point another user's save at a third file.
+    // A link leads a save only to what its own owner owns, so nobody can
+    // point another user's save at a third file.
     struct stat to;
-    if (rule == LinkRule::SameOwner && lstat(next.c_str(), &to) == 0 && to.st_uid != st.st_uid) {
+    if (rule == LinkRule::Save && lstat(next.c_str(), &to) == 0 && to.st_uid != st.st_uid) {
       errno = EACCES;
       return false;
     }
+    foreign = foreign || st.st_uid != geteuid();
     path = next;
   }
   errno = ELOOP;

@@ -2,6 +2,9 @@
 // FIFO without a writer or a device never holds the program up, and fstat
 // decides before the first read whether it is a regular file at all; a
 // device such as /dev/zero or /dev/urandom would otherwise read forever.
+// Links are followed by the rule of shared directories (file_paths.h): a
+// link another user planted in /tmp is refused like a file that cannot be
+// read, and the file it names is opened without following a link again.
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/file_paths.h"
 #include "pc/dosfile.h"
 
 namespace {
@@ -34,7 +38,9 @@ namespace pc {
 ReadResult read_regular_file(const char *path, size_t limit, std::string &out) {
   out.clear();
   if (path == nullptr || *path == '\0') return ReadResult::Missing;
-  Fd fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  std::string target;
+  if (!host::ResolveLinks(path, host::LinkRule::Open, &target)) return ReadResult::Refused;
+  Fd fd(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Refused;
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Refused;

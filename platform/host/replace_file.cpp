@@ -9,7 +9,18 @@
 // A rename needs only the directory's permission, so the file's own is
 // checked first: a file the user may not write (or read) is refused, and so
 // is anything but a regular file.  Root passes these checks, as it passes
-// every permission check.
+// every permission check.  Links are followed by the rules of
+// file_paths.h (shared directories, owners, no file created through
+// another user's link); a link they refuse is refused like a file the user
+// may not write.
+//
+// With a backup name, the old name itself (the file, or the link, as it
+// is) becomes the backup and the new file takes the name: nothing of the
+// old file is read or copied, so it keeps its owner, group and mode, and a
+// link stays a link.  The backup is made a second name of the old one (a
+// hard link, even of a link) and the new file renamed over the name, so
+// the name never goes missing; where hard links cannot be made the old
+// name is renamed to the backup just before the new file takes its place.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +99,28 @@ bool TakeOwner(int fd, const struct stat &old) {
   return fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
+// The old name `path` as `backup` too (an older backup replaced).  Sets
+// *renamed when it could only be renamed, so `path` is missing until the
+// new file takes its place.
+bool SetAside(const std::string &path, const std::string &backup, bool *renamed) {
+  *renamed = false;
+  if (unlink(backup.c_str()) != 0 && errno != ENOENT) return false;
+  if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), 0) == 0) return true;
+  if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != EOPNOTSUPP) return false;
+  if (rename(path.c_str(), backup.c_str()) != 0) return false;
+  *renamed = true;
+  return true;
+}
+
+// Undoes SetAside after the new file could not take the name.
+void PutBack(const std::string &path, const std::string &backup, bool renamed) {
+  if (renamed) {
+    rename(backup.c_str(), path.c_str());
+  } else {
+    unlink(backup.c_str());
+  }
+}
+
 }  // namespace
 
 namespace host {
@@ -95,7 +128,7 @@ namespace host {
 bool ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how) {
   if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
   std::string target;
-  if (!ResolveLinks(path, LinkRule::SameOwner, &target)) return false;
+  if (!ResolveLinks(path, LinkRule::Save, &target)) return false;
 
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
@@ -104,21 +137,30 @@ bool ReplaceWhole(const char *path, const void *data, size_t size, const Replace
                       : exists      ? (old.st_mode & 07777)
                                     : (0666 & ~CurrentUmask());
 
-  TempFile tmp(target);
+  // With a backup the new file takes the name itself, else the file the
+  // name leads to.
+  const bool keep = how.backup != nullptr && exists;
+  const std::string dest = keep ? std::string(path) : target;
+  TempFile tmp(dest);
   if (tmp.fd() < 0) return false;
   if (exists && !TakeOwner(tmp.fd(), old)) return false;
   if (fchmod(tmp.fd(), mode) != 0) return false;
   if (!write_all(tmp.fd(), data, size)) return false;
   if (how.durable && fsync(tmp.fd()) != 0) return false;
   if (!tmp.close_checked()) return false;
-  if (rename(tmp.name().c_str(), target.c_str()) != 0) return false;
+  bool renamed = false;
+  if (keep && !SetAside(dest, how.backup, &renamed)) return false;
+  if (rename(tmp.name().c_str(), dest.c_str()) != 0) {
+    if (keep) PutBack(dest, how.backup, renamed);
+    return false;
+  }
   tmp.renamed();
   if (!how.durable) return true;
 
   // The rename is done and the contents are in place; flushing the directory
   // makes it survive a power loss.  File systems that cannot flush a
   // directory (EINVAL) already order it, so that is no failure either way.
-  const int dir = open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(DirName(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
@@ -132,6 +174,13 @@ namespace pc {
 
 bool replace_file(const char *path, const void *data, size_t size) {
   return host::ReplaceWhole(path, data, size, host::ReplaceHow{});
+}
+
+bool replace_file_keeping(const char *path, const char *backup, const void *data, size_t size) {
+  if (backup == nullptr || *backup == '\0') return false;
+  host::ReplaceHow how;
+  how.backup = backup;
+  return host::ReplaceWhole(path, data, size, how);
 }
 
 }  // namespace pc

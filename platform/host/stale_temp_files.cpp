@@ -43,7 +43,8 @@ void remove_stale_temp_files(const char *path) {
   if (path == nullptr || *path == '\0') return;
   std::set<std::string> dirs{host::DirName(path)};
   std::string target;
-  if (host::ResolveLinks(path, host::LinkRule::Any, &target)) dirs.insert(host::DirName(target));
+  // Temporary files are made only where a save may go.
+  if (host::ResolveLinks(path, host::LinkRule::Save, &target)) dirs.insert(host::DirName(target));
   for (const std::string &dir : dirs) CleanDirectory(dir);
 }
 

@@ -4,7 +4,8 @@ directory is the one read; a read-only hot key file and a read-only settings
 file are never replaced (the program run as an unprivileged user, since root
 passes every permission check); FIFOs, devices, directories and an oversize
 settings file are refused at start-up and at save without holding the
-program up; temporary files of a killed save are gone after the next start.
+program up; a settings file of exactly 1 MiB is read, and a save that would
+make it larger is refused; temporary files of a killed save are gone after the next start.
 Both language builds where their screens differ."""
 
 import os
@@ -216,6 +217,24 @@ def test_fifos_devices_directories_and_oversize_files_are_refused(ctx):
             leftovers = sorted(p for p in os.listdir(work) if p not in (INI, KEY))
             expect(not leftovers, "%s: stray files %s" % (what, leftovers))
             s.close()
+
+
+def test_a_settings_file_at_the_limit_is_read_and_never_saved_past_it(ctx):
+    import termios
+    for program in BUILDS:
+        work = ctx.tmp / ("limit-" + program)
+        work.mkdir()
+        head = b"[ComSets]\r\nComPort=0\r\nBaudRate=1\r\nDataBits=0\r\n"   # 4800 baud, no ParityBits
+        ini = head + b";" * ((1 << 20) - len(head) - 2) + b"\r\n"
+        (work / INI).write_bytes(ini)
+        s = start(ctx, program, cwd=work)
+        s.wait_for(lambda scr: s.com1.settings()[5] == termios.B4800, what="COM1 at 4800 baud from the file")
+        save_settings(s)                                 # ParityBits added: over 1 MiB, refused
+        error_box(s, BUILDS[program]["write_ini_error"], program)
+        close_error_box(s)
+        answers_keys(s, program)
+        expect((work / INI).read_bytes() == ini, "%s: the settings file changed" % program)
+        expect(sorted(os.listdir(work)) == sorted([INI, KEY]), "%s: files %s" % (program, os.listdir(work)))
 
 
 # ---- litter -------------------------------------------------------------------------------

@@ -131,6 +131,38 @@ TEST_F(ScreenDumpTest, ANameThatIsNoRegularFileIsLeftAlone) {
   EXPECT_EQ(entries(), std::vector<std::string>{"video.bin"});
 }
 
+// Run as root in a shared directory (sticky, open to all): another user's
+// link named as the dump file is not followed, and no file is made where
+// it points; the same link of the user is.
+TEST_F(ScreenDumpTest, AnotherUsersLinkInASharedDirectoryIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+  std::string elsewhere = "/tmp/qlx-dump-private.XXXXXX";
+  ASSERT_NE(mkdtemp(elsewhere.data()), nullptr);
+  const std::string target = elsewhere + "/video.bin";
+  ASSERT_EQ(::symlink(target.c_str(), path_.c_str()), 0);
+  ASSERT_EQ(::lchown(path_.c_str(), kNobody, kNobody), 0);
+  pc::Screen s;
+  host::ScreenDump dump(path_);
+  const bool theirs = dump.write(s);
+  struct stat st {};
+  const bool made = ::stat(target.c_str(), &st) == 0;
+  ASSERT_EQ(::lchown(path_.c_str(), 0, 0), 0);
+  s.at(0, 0) = pc::Cell{'A', 0x07};  // a changed frame, written again
+  const bool mine = dump.write(s);
+  const bool made_mine = ::stat(target.c_str(), &st) == 0 && st.st_size == 4004;
+  ::unlink(target.c_str());
+  ::rmdir(elsewhere.c_str());
+  EXPECT_FALSE(theirs);
+  EXPECT_FALSE(made) << "a file made through another user's link";
+  EXPECT_TRUE(mine);
+  EXPECT_TRUE(made_mine);
+  ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(entries(), std::vector<std::string>{"video.bin"});
+}
+
 TEST_F(ScreenDumpTest, AnUnwritablePlaceFailsWithoutHarmAndIsTriedAgain) {
   pc::Screen s;
   host::ScreenDump dump(dir_ + "/missing/video.bin");

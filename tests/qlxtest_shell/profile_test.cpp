@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <random>
+#include <set>
 #include <string>
 
 #include "pc/dosfile.h"
@@ -274,6 +277,45 @@ TEST_F(ProfileTest, OnlyRegularFilesOfAtMostOneMebibyteAreUsed) {
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(ReadFile(big).size(), head.size() + (1u << 20));
+}
+
+// The limit holds both ways: a file of exactly 1 MiB is read, and a save is
+// written only when the new file stays within 1 MiB; otherwise it is
+// refused and the file kept as it was (still readable).
+TEST_F(ProfileTest, ASaveNeverMakesTheFileLargerThanOneMebibyte) {
+  constexpr size_t kMiB = 1 << 20;
+  const std::string head = "[ComSets]\r\nComPort=1\r\n";
+  const size_t added = std::string("BaudRate=1\r\n").size();
+  const struct {
+    const char *what;
+    size_t size;  // of the file before the save
+    const char *key;
+    const char *value;
+    bool saved;
+  } cases[] = {
+      {"a value changed in place at the limit", kMiB, "ComPort", "2", true},
+      {"a longer value at the limit", kMiB, "ComPort", "12", false},
+      {"a key added at the limit", kMiB, "BaudRate", "1", false},
+      {"a key added that just fits", kMiB - added, "BaudRate", "1", true},
+      {"a key added one byte past", kMiB - added + 1, "BaudRate", "1", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = head + std::string(c.size - head.size() - 2, ';') + "\r\n";
+    ASSERT_EQ(before.size(), c.size);
+    WriteFile(ini(), before);
+    EXPECT_EQ(getProfileInt("ComSets", "ComPort", 7, ini().c_str()), 1) << "the file is read";
+    const int written = writeProfileString("ComSets", c.key, c.value, ini().c_str());
+    EXPECT_EQ(written, c.saved ? static_cast<int>(std::strlen(c.value)) : 0);
+    const std::string after = ReadFile(ini());
+    EXPECT_LE(after.size(), kMiB);
+    if (c.saved) {
+      EXPECT_EQ(getProfileInt("ComSets", c.key, 7, ini().c_str()), std::atoi(c.value));
+    } else {
+      EXPECT_EQ(after, before) << "a refused save keeps the file";
+    }
+  }
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"QLXTest.ini"}));
 }
 
 // A save killed at any moment leaves exactly the old file or the new one,

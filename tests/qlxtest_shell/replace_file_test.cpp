@@ -1,7 +1,9 @@
 // pc::replace_file: the new contents replace the file whole, through a
 // symbolic link, keeping owner, group and permission bits; what the user may
-// not replace is refused; a failure leaves the old file and no temporary
-// file; a later start clears away the temporary files of a killed save.
+// not replace is refused; links are followed by the rules of shared
+// directories; a failure leaves the old file and no temporary file; a later
+// start clears away the temporary files of a killed save; keeping the old
+// file moves its name to the backup.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -201,6 +203,179 @@ TEST(ReplaceFile, KeepsOwnerAndGroupAndFollowsLinksOnlyToTheirOwnersFiles) {
   EXPECT_FALSE(pc::replace_file(dir.file("chain.ini").c_str(), "two", 3));
   EXPECT_EQ(ReadFile(f), "via");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"theirs.ini", "link.ini", "chain.ini"}));
+}
+
+// As root, the rules of links in shared places, whatever the kernel's
+// fs.protected_symlinks says: in a sticky directory that everyone may write
+// a link is followed only when it is the user's or the directory owner's; a
+// file is never created through another user's link; a link leads a save
+// only to a file of its own owner.  Each case puts the link NAME into a
+// directory of the given kind and lets it point into a private directory
+// (root's, mode 0700), where the file it names exists or not.
+struct LinkCase {
+  const char *what;
+  mode_t dir_mode;  // of the link's directory
+  uid_t dir_owner;
+  uid_t link_owner;
+  int target;  // -1: no file there, else the owner of the file there
+  bool saved;
+  pc::ReadResult read;
+};
+
+constexpr uid_t kRoot = 0;
+constexpr mode_t kSticky = 01777, kPlain = 0755;
+const LinkCase kLinkCases[] = {
+    {"shared: another user's dangling link", kSticky, kRoot, kNobody, -1, false, pc::ReadResult::Refused},
+    {"shared: another user's link to that user's file", kSticky, kRoot, kNobody, kNobody, false,
+     pc::ReadResult::Refused},
+    {"shared: another user's link to the user's file", kSticky, kRoot, kNobody, kRoot, false, pc::ReadResult::Refused},
+    {"shared: the user's dangling link", kSticky, kRoot, kRoot, -1, true, pc::ReadResult::Missing},
+    {"shared: the user's link to the user's file", kSticky, kRoot, kRoot, kRoot, true, pc::ReadResult::Ok},
+    {"shared: the user's link to another user's file", kSticky, kRoot, kRoot, kNobody, false, pc::ReadResult::Ok},
+    {"shared, of that user: the owner's link to the owner's file", kSticky, kNobody, kNobody, kNobody, true,
+     pc::ReadResult::Ok},
+    {"shared, of that user: the owner's dangling link", kSticky, kNobody, kNobody, -1, false, pc::ReadResult::Missing},
+    {"world-writable, not sticky: another user's link to that user's file", 0777, kRoot, kNobody, kNobody, true,
+     pc::ReadResult::Ok},
+    {"plain: another user's dangling link", kPlain, kRoot, kNobody, -1, false, pc::ReadResult::Missing},
+    {"plain: another user's link to that user's file", kPlain, kRoot, kNobody, kNobody, true, pc::ReadResult::Ok},
+    {"plain: another user's link to the user's file", kPlain, kRoot, kNobody, kRoot, false, pc::ReadResult::Ok},
+    {"plain: the user's dangling link", kPlain, kRoot, kRoot, -1, true, pc::ReadResult::Missing},
+};
+
+TEST(ReplaceFile, FollowsLinksByTheRulesOfSharedDirectories) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  for (const LinkCase &c : kLinkCases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string shared = dir.file("shared"), priv = dir.file("private");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.dir_owner, kNogroup), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.dir_mode), 0);
+    ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+    const std::string secret = priv + "/secret", link = shared + "/QLXTEST.KEY";
+    if (c.target >= 0) {
+      WriteFile(secret, "old");
+      ASSERT_EQ(chown(secret.c_str(), static_cast<uid_t>(c.target), kNogroup), 0);
+    }
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, kNogroup), 0);
+
+    std::string got;
+    EXPECT_EQ(pc::read_regular_file(link.c_str(), 100, got), c.read);
+    EXPECT_EQ(got, c.read == pc::ReadResult::Ok ? "old" : "");
+    EXPECT_EQ(pc::replace_file(link.c_str(), "new", 3), c.saved);
+    EXPECT_TRUE(S_ISLNK(ModeOf(link))) << "the link stays";
+    if (c.saved) {
+      EXPECT_EQ(ReadFile(secret), "new");
+    } else if (c.target >= 0) {
+      EXPECT_EQ(ReadFile(secret), "old");
+    } else {
+      EXPECT_EQ(ModeOf(secret), 0u) << "nothing created through the link";
+    }
+    // Nothing else appears on either side.
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"shared", "private"}));
+  }
+}
+
+// A chain counts link by link: a link of the user that leads to another
+// user's link in a shared directory is refused there.
+TEST(ReplaceFile, EveryLinkOfAChainIsHeldToTheRules) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  ScratchDir dir;
+  const std::string shared = dir.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(dir.file("private").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(dir.file("private/secret").c_str(), (shared + "/planted").c_str()), 0);
+  ASSERT_EQ(lchown((shared + "/planted").c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(symlink((shared + "/planted").c_str(), dir.file("mine.key").c_str()), 0);
+  EXPECT_FALSE(pc::replace_file(dir.file("mine.key").c_str(), "new", 3));
+  std::string got;
+  EXPECT_EQ(pc::read_regular_file(dir.file("mine.key").c_str(), 100, got), pc::ReadResult::Refused);
+  EXPECT_EQ(ModeOf(dir.file("private/secret")), 0u);
+  // The user's own chain to no file creates it.
+  ASSERT_EQ(symlink(dir.file("private/new").c_str(), (shared + "/own").c_str()), 0);
+  ASSERT_EQ(symlink((shared + "/own").c_str(), dir.file("own.key").c_str()), 0);
+  EXPECT_TRUE(pc::replace_file(dir.file("own.key").c_str(), "new", 3));
+  EXPECT_EQ(ReadFile(dir.file("private/new")), "new");
+}
+
+struct stat StatOf(const std::string &path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// replace_file_keeping: the old name itself becomes the backup, as it is
+// (the same file with its owner, group and mode, or the same link), an
+// older backup is replaced, and the new file takes the name.
+TEST(ReplaceFile, KeepingTheOldFileMovesTheNameItself) {
+  ScratchDir dir;
+  const std::string f = dir.file("A.KEY"), backup = f + "~";
+  WriteFile(f, "refused records");
+  ASSERT_EQ(chmod(f.c_str(), 0604), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(f.c_str(), kNobody, kNogroup), 0);
+  }
+  WriteFile(backup, "an older backup");
+  const struct stat old = StatOf(f);
+  ASSERT_TRUE(pc::replace_file_keeping(f.c_str(), backup.c_str(), "new", 3));
+  const struct stat kept = StatOf(backup);
+  EXPECT_EQ(kept.st_ino, old.st_ino) << "the old file itself, not a copy";
+  EXPECT_EQ(kept.st_uid, old.st_uid);
+  EXPECT_EQ(kept.st_gid, old.st_gid);
+  EXPECT_EQ(kept.st_mode, old.st_mode);
+  EXPECT_EQ(kept.st_nlink, 1u);
+  EXPECT_EQ(ReadFile(backup), "refused records");
+  EXPECT_EQ(ReadFile(f), "new");
+  EXPECT_NE(StatOf(f).st_ino, old.st_ino);
+  EXPECT_EQ(StatOf(f).st_mode & 07777, 0604u) << "the new file as the old one was";
+  EXPECT_EQ(StatOf(f).st_uid, old.st_uid);
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"A.KEY", "A.KEY~"}));
+
+  // A link: the backup is the link, the new file a file of its own.
+  ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+  WriteFile(dir.file("real/B.KEY"), "refused");
+  ASSERT_EQ(symlink("real/B.KEY", dir.file("B.KEY").c_str()), 0);
+  ASSERT_TRUE(pc::replace_file_keeping(dir.file("B.KEY").c_str(), dir.file("B.KEY~").c_str(), "new", 3));
+  EXPECT_TRUE(S_ISLNK(ModeOf(dir.file("B.KEY~"))));
+  char to[64] = {};
+  ASSERT_GT(readlink(dir.file("B.KEY~").c_str(), to, sizeof to - 1), 0);
+  EXPECT_STREQ(to, "real/B.KEY");
+  EXPECT_EQ(ReadFile(dir.file("real/B.KEY")), "refused") << "the file the link names is not touched";
+  EXPECT_TRUE(S_ISREG(ModeOf(dir.file("B.KEY"))));
+  EXPECT_EQ(ReadFile(dir.file("B.KEY")), "new");
+}
+
+// What replace_file refuses, replace_file_keeping refuses too, before
+// anything is moved: a read-only file, another user's link in a shared
+// directory.
+TEST(ReplaceFile, KeepingRefusesWhatAReplacementRefuses) {
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string ro = dir.file("RO.KEY");
+  WriteFile(ro, "old");
+  ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(ro.c_str(), kNobody, kNogroup), 0);
+  }
+  EXPECT_EQ(AsUnprivileged([&] { return pc::replace_file_keeping(ro.c_str(), (ro + "~").c_str(), "new", 3); }), 0);
+  EXPECT_EQ(ReadFile(ro), "old");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"RO.KEY"}));
+  if (geteuid() != 0) return;
+
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(dir.file("private").c_str(), 0700), 0);
+  WriteFile(dir.file("private/secret"), "root's secret");
+  ASSERT_EQ(chown(dir.file("private/secret").c_str(), kNobody, kNogroup), 0);
+  const std::string link = dir.file("QLXTEST.KEY");
+  ASSERT_EQ(symlink(dir.file("private/secret").c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), kNobody, kNogroup), 0);
+  EXPECT_FALSE(pc::replace_file_keeping(link.c_str(), (link + "~").c_str(), "new", 3));
+  EXPECT_TRUE(S_ISLNK(ModeOf(link)));
+  EXPECT_EQ(ReadFile(dir.file("private/secret")), "root's secret");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"RO.KEY", "QLXTEST.KEY", "private"}));
 }
 
 // The pid of a process that has ended.

@@ -300,6 +300,36 @@ TEST_F(HotKeyFileTest, TheFirstSaveOverARefusedFileKeepsItAsNameTilde) {
   EXPECT_FALSE(slurp(backup).has_value());
 }
 
+// The backup is the refused file itself, moved to NAME~: however large it is
+// (a sparse file of 1 GiB here, whose first record has a bad length),
+// nothing of it is read, the save succeeds, and NAME~ is the same file with
+// its mode.
+TEST_F(HotKeyFileTest, TheBackupIsTheRefusedFileItselfHoweverLarge) {
+  Bytes head(kHotKeyFileSize, 0);
+  head[2] = 0xFF;  // record 0: length 0xFFFF
+  head[3] = 0xFF;
+  spit(path, head);
+  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  struct stat old {};
+  ASSERT_EQ(stat(path.c_str(), &old), 0);
+  EXPECT_EQ(Read_HotKeyFile(), 0);
+  fill_table();
+  boxes.texts.clear();
+  ASSERT_EQ(Write_HotKeyFile(), 1);
+  EXPECT_TRUE(boxes.texts.empty());
+  struct stat kept {
+  }, now{};
+  ASSERT_EQ(stat((path + "~").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, old.st_ino);
+  EXPECT_EQ(kept.st_size, off_t{1} << 30);
+  EXPECT_EQ(kept.st_mode & 07777, 0604u);
+  ASSERT_EQ(stat(path.c_str(), &now), 0);
+  EXPECT_EQ(now.st_size, kHotKeyFileSize);
+  EXPECT_EQ(now.st_mode & 07777, 0604u);
+  EXPECT_EQ(Read_HotKeyFile(), 1);
+}
+
 // Only regular files are read: a FIFO or a device is refused like a file
 // that cannot be read (and quickly: nothing blocks or reads forever); the
 // table stays and nothing is made in its place.

@@ -2,7 +2,8 @@
 // negotiation, the frame and modem lines reaching the server once it agrees
 // and again after a reconnect, 0xFF both ways, modem lines the server
 // reports showing in the UART's MSR, commands never reaching the UART, and a
-// server that refuses the com port option (one warning, bytes still flow).
+// server that refuses the com port option (one warning, bytes still flow),
+// a storm of modem-state notifications read a pass at a time.
 //
 // Waits for the other side are bounded (kWait) but never assert on time.
 #include <gtest/gtest.h>
@@ -408,6 +409,58 @@ TEST_F(Rfc2217WireTest, ServerThatNeverReadsItsAnswersIsHeldBack) {
   }
   EXPECT_TRUE(blocked) << written << " bytes written and still read";
   wire.reset();
+}
+
+// A storm of modem-state notifications: a burst is taken as its latest
+// state, with the data behind it in order, and a server that goes on
+// sending them is read a pass at a time, not as fast as it can write (which
+// on loopback is hundreds of megabytes a second, a whole core of decoding).
+TEST_F(Rfc2217WireTest, AStormOfModemStateNotificationsIsTakenAPassAtATime) {
+  Server server;
+  auto ports = attach(server.url);
+  program_port(12, 0x03);
+  pc::setvect(0x0C, rx_handler);
+  pc::outportb(0x21, m.pic_mask() & 0xEF);
+  ASSERT_TRUE(server.accept());
+  server.write({IAC, DO, CPO});
+  auto notify = [](uint8_t lines) { return Bytes{IAC, SB, CPO, 107, lines, IAC, SE}; };
+
+  Bytes burst;
+  for (int i = 0; i < 10000; ++i) {
+    const Bytes n = notify(i % 2 ? 0x10 : 0xF0);
+    burst.insert(burst.end(), n.begin(), n.end());
+  }
+  const Bytes last = notify(0x30);
+  burst.insert(burst.end(), last.begin(), last.end());
+  burst.push_back('z');
+  server.write(burst);
+  ASSERT_TRUE(wait_for([] { return got().size() == 1; }));
+  EXPECT_EQ(got(), (Bytes{'z'}));
+  EXPECT_EQ(pc::inportb(B + 6) & 0xF0, 0x30) << "the latest state of the burst";
+
+  // The storm: 64 MB is far beyond every socket buffer and takes loopback a
+  // fraction of a second when the client reads all it can.
+  ::fcntl(server.fd(), F_SETFL, ::fcntl(server.fd(), F_GETFL) | O_NONBLOCK);
+  Bytes storm;
+  for (int i = 0; i < 4096; ++i) {
+    const Bytes n = notify(i % 2 ? 0x10 : 0xF0);
+    storm.insert(storm.end(), n.begin(), n.end());
+  }
+  size_t written = 0;
+  const size_t limit = size_t(64) << 20;
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  while (written < limit && std::chrono::steady_clock::now() < end) {
+    const ssize_t n = ::write(server.fd(), storm.data(), storm.size());
+    if (n > 0) {
+      written += size_t(n);
+      continue;
+    }
+    ASSERT_TRUE(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) << std::strerror(errno);
+    pollfd p{server.fd(), POLLOUT, 0};
+    ::poll(&p, 1, 100);
+  }
+  EXPECT_LT(written, limit) << "the client read the storm as fast as the server wrote it";
+  ports.reset();
 }
 
 }  // namespace

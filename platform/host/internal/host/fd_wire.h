@@ -20,6 +20,13 @@
 // /dev/pts path: the number goes to the next pair anyone opens) is not
 // tried again, nor is one whose endpoint refuses it for good (the
 // program's own terminal).
+// A read that held more of the endpoint's protocol than of the port's bytes
+// (a storm of modem-state notifications, a flood of Telnet commands) is
+// followed by the next read only after a pass of kProtocolRestMs: what the
+// far end sends meanwhile waits in the socket, and the next read takes it
+// in one go, so many notifications give one state, the latest, and a
+// hostile server costs a read a pass (TCP's flow control holds it back).
+// Writes and requests are not held up by the rest.
 #pragma once
 
 #include <atomic>
@@ -116,7 +123,7 @@ class FdWire : public Wire {
   void lose(const std::string &reason);
   void apply_pending();
   void flush_before_close();
-  void take_in(uint8_t *buf, size_t n);
+  size_t take_in(uint8_t *buf, size_t n);
   void tell_trouble(const std::string &trouble);
 
   const std::string name_;

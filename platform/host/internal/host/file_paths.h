@@ -24,13 +24,22 @@ std::string BaseName(const std::string &path);
 std::string AbsolutePath(const std::string &path);
 
 enum class LinkRule {
-  Any,        // follow every link
-  SameOwner,  // follow a link only to a target of the link's owner
+  Any,   // follow every link
+  Open,  // to read: the rule of shared directories below
+  Save,  // to write: every rule below
 };
 
 // Follow symbolic links from `path` to the name of the file itself (which
-// need not exist).  False on a loop, an unreadable link, or (SameOwner) a
-// link whose existing target belongs to another user.
+// need not exist).  False (errno EACCES) on a link the rule refuses, else on
+// a loop or an unreadable link.  The rules, checked at every link of a
+// chain:
+// - in a sticky directory that everyone may write, a link is followed only
+//   when it belongs to the user or to the directory's owner (Open, Save);
+// - a link leads only to a file of the link's own owner (Save);
+// - a file that does not exist is not created through a link of another
+//   user (Save: the chain then leads nowhere).
+// Only the last name of `path` is looked at; its directories are taken as
+// they are.
 bool ResolveLinks(std::string path, LinkRule rule, std::string *target);
 
 // The mkstemp template of a temporary file beside `target`, and the pid a
@@ -42,10 +51,13 @@ pid_t TempFilePid(const std::string &name);
 // host's own files too.  `durable` flushes the file and its directory to the
 // disk before and after the rename (a user's file); a file written many
 // times a second that only needs to be whole (the screen dump) leaves it.
-// `mode` >= 0 is the new file's mode whatever the old one's was.
+// `mode` >= 0 is the new file's mode whatever the old one's was.  With
+// `backup`, an existing name itself becomes that name (see dosfile.h,
+// replace_file_keeping).
 struct ReplaceHow {
   bool durable = true;
   int mode = -1;
+  const char *backup = nullptr;
 };
 bool ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how);
 

@@ -27,13 +27,25 @@ namespace pc {
 //   directory would allow it);
 // - a symbolic link whose target (the next name it leads to, at every step
 //   of a chain) exists and belongs to another user than the link;
+// - a symbolic link in a sticky directory that everyone may write (/tmp)
+//   that belongs neither to the user nor to the directory's owner;
+// - a chain of links to no file with a link of another user in it (a file
+//   is never created where another user's link says);
 // - a file whose owner and group the new file cannot take over.
 // A name that is a symbolic link replaces the file it points to and the link
-// stays (a link to no file creates that file).  The new file keeps the old
+// stays (a link of the user to no file creates that file).  The new file keeps the old
 // one's owner, group and permission bits (a new file gets the usual ones for
 // a created file).  Returns true when the new contents are in place; on false
 // the old file is untouched and no temporary file remains.
 bool replace_file(const char *path, const void *data, size_t size);
+
+// As replace_file, refusing the same, but an existing `path` is first kept
+// as `backup` (an older one replaced): the name itself is moved there, a
+// link as a link, a file with its owner, group and mode, nothing of it
+// read; the new file then takes the name, with the owner, group and mode
+// of the file the name led to.  `path` is never missing meanwhile where the
+// file system has hard links.
+bool replace_file_keeping(const char *path, const char *backup, const void *data, size_t size);
 
 enum class ReadResult {
   Ok,        // `out` holds the whole file
@@ -43,11 +55,14 @@ enum class ReadResult {
 };
 
 // Read the file `path` into `out`, at most `limit` bytes of it.  The file is
-// opened without blocking and checked to be a regular file first.
+// opened without blocking and checked to be a regular file first.  A link
+// in a sticky directory that everyone may write is followed only when it
+// belongs to the user or to the directory's owner (else Refused).
 ReadResult read_regular_file(const char *path, size_t limit, std::string &out);
 
 // Remove the temporary files that replacements of `path` (in its directory,
-// and in the directory of the file it links to) left behind when their
+// and in the directory of the file it links to, where a save may follow
+// the link) left behind when their
 // process was killed: only names of replace_file's own pattern, only files
 // of this user, and only when the process that made them no longer runs.
 void remove_stale_temp_files(const char *path);
