@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host/fd_io.h"
+#include "host/file_paths.h"
 #include "host/warnings.h"
 
 namespace host {
@@ -18,7 +19,13 @@ int64_t wall_us() {
 }
 
 WireLog::WireLog(const std::string &path, WireLogFormatter::TimeText time_text) : formatter_(std::move(time_text)) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // The log may be named in a shared directory: a link there is followed by
+  // the rules of a save (never another user's link, nothing created through
+  // one), and the name it leads to is opened without following a link that
+  // was put there since.
+  std::string target;
+  if (ResolveLinks(path, LinkRule::Save, &target))
+    fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     warn("QLX_WIRELOG: cannot open " + path + ": " + std::strerror(errno) + " (no wire log)");
     return;

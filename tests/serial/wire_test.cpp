@@ -750,6 +750,34 @@ TEST_F(WireTest, WireLogThatCannotBeOpenedIsAWarning) {
   ASSERT_TRUE(wait_for([] { return pc::inportb(B + 5) & 0x01; })) << "the port works without its log";
 }
 
+// The log's name in a shared directory: another user's link there is not
+// followed (a dangling one would have made root create the file it names),
+// the user's own link is.
+TEST(WireLogWriter, ALinkInASharedDirectoryIsFollowedOnlyByTheRulesOfASave) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+  TempDir dir;
+  const std::string shared = dir.path + "/shared", hidden = dir.path + "/hidden";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::mkdir(hidden.c_str(), 0700), 0);
+  constexpr uid_t kNobody = 65534;
+  const std::string planted = shared + "/wire.log", own = shared + "/own.log";
+  ASSERT_EQ(::symlink((hidden + "/made").c_str(), planted.c_str()), 0);
+  ASSERT_EQ(::lchown(planted.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::symlink((hidden + "/mine").c_str(), own.c_str()), 0);
+  {
+    host::WireLog log(planted, [](int64_t us) { return std::to_string(us); });
+    EXPECT_FALSE(log.ok());
+    EXPECT_TRUE(has_warning("QLX_WIRELOG: cannot open " + planted + ": Permission denied (no wire log)"));
+  }
+  EXPECT_NE(::access((hidden + "/made").c_str(), F_OK), 0) << "nothing made through another user's link";
+  {
+    host::WireLog log(own, [](int64_t us) { return std::to_string(us); });
+    EXPECT_TRUE(log.ok());
+  }
+  EXPECT_EQ(::access((hidden + "/mine").c_str(), F_OK), 0) << "the user's own link is followed";
+}
+
 TEST(WireLogWriter, FallingBehindIsCountedAsDropped) {
   TempDir dir;
   std::string path = dir.path + "/log";
