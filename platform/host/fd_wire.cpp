@@ -299,7 +299,7 @@ void FdWire::run() {
       take_in(buf, 0);  // the endpoint's time-out may have come
     }
     if (lost.empty() && (ev & POLLOUT) && !out_.empty()) {
-      ssize_t w = ::write(fd_, out_.data(), out_.size());
+      ssize_t w = write_out();
       if (w > 0)
         out_.erase(out_.begin(), out_.begin() + w);
       else if (w < 0 && errno != EAGAIN && errno != EINTR)
@@ -313,10 +313,17 @@ void FdWire::run() {
   }
   if (fd_ >= 0) {
     flush_before_close();
+    linger_before_close();
     endpoint_->release(fd_);
     ::close(fd_);
   }
   fd_ = -1;
+}
+
+ssize_t FdWire::write_out() {
+  const ssize_t w = ::write(fd_, out_.data(), out_.size());
+  if (w > 0) last_write_ = Clock::now();
+  return w;
 }
 
 void FdWire::flush_before_close() {
@@ -334,11 +341,27 @@ void FdWire::flush_before_close() {
     if (ms <= 0) return;
     pollfd p{fd_, POLLOUT, 0};
     if (::poll(&p, 1, ms) <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
-    ssize_t w = ::write(fd_, out_.data(), out_.size());
+    ssize_t w = write_out();
     if (w > 0)
       out_.erase(out_.begin(), out_.begin() + w);
     else if (w < 0 && errno != EAGAIN && errno != EINTR)
       return;
+  }
+}
+
+void FdWire::linger_before_close() {
+  if (!endpoint_->lingers() || last_write_ == Clock::time_point{}) return;
+  // Until kLingerMs after the last write, or until the far end closes;
+  // what it sends meanwhile is read and let go.
+  const auto end = last_write_ + std::chrono::milliseconds(kLingerMs);
+  uint8_t buf[256];
+  for (;;) {
+    const int ms = int(std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count());
+    if (ms <= 0) return;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, ms) < 0 && errno != EINTR) return;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+    if ((p.revents & POLLIN) && ::read(fd_, buf, sizeof buf) == 0) return;
   }
 }
 

@@ -37,6 +37,7 @@ int64_t now_ms() {
 class Rfc2217Endpoint : public Endpoint {
  public:
   Rfc2217Endpoint(const std::string &host, const std::string &port) : socket_(make_socket_endpoint(host, port)) {}
+  bool lingers() const override { return true; }
 
   int open(int wake_fd, const std::atomic<bool> &stop, std::string *reason) override {
     int fd = socket_->open(wake_fd, stop, reason);

@@ -42,6 +42,7 @@ void set_options(int s) {
 class SocketEndpoint : public Endpoint {
  public:
   SocketEndpoint(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
+  bool lingers() const override { return true; }
 
   int open(int wake_fd, const std::atomic<bool> &stop, std::string *reason) override {
     addrinfo hints{};

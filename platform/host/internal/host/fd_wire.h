@@ -55,6 +55,11 @@ class Endpoint {
   virtual std::string modem(int, bool, bool) { return {}; }
   // Called before the wire's descriptor is closed.
   virtual void release(int) {}
+  // Whether the wire stays open a moment after its last write before it is
+  // closed at the end: a serial server may drop what it has not yet put on
+  // its line when the connection ends (ser2net shuts its port down on a
+  // remote close), so the program's last words get kLingerMs to go out.
+  virtual bool lingers() const { return false; }
   // Whether a wire that went away can come back under the same name.
   virtual bool may_return() const { return true; }
   // Whether the open that just failed fails for good (not tried again).
@@ -104,6 +109,7 @@ class FdWire : public Wire {
   static constexpr size_t kMaxOut = 4 * kMaxTx;  // unwritten bytes beyond which nothing more is read
   static constexpr int kRetryMs = kWireRetryMs;  // the default retry interval
   static constexpr int kFlushMs = 500;           // writing out what is left, at the end
+  static constexpr int kLingerMs = 250;          // open after the last write, at the end (lingers())
 
   // `retry_ms`: how often a wire that cannot be opened, or went away, is
   // tried again.
@@ -123,6 +129,8 @@ class FdWire : public Wire {
   void lose(const std::string &reason);
   void apply_pending();
   void flush_before_close();
+  void linger_before_close();
+  ssize_t write_out();  // as much of out_ as the descriptor takes now
   size_t take_in(uint8_t *buf, size_t n);
   void tell_trouble(const std::string &trouble);
 
@@ -133,7 +141,8 @@ class FdWire : public Wire {
   int wake_fd_ = -1;
   std::atomic<bool> stop_{false};
 
-  std::mutex sink_mu_;  // held over receive(); never taken under mu_
+  std::chrono::steady_clock::time_point last_write_{};  // of any bytes, on the thread
+  std::mutex sink_mu_;                                  // held over receive(); never taken under mu_
   pc::RxSink *sink_ = nullptr;
 
   std::mutex mu_;
