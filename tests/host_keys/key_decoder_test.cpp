@@ -253,6 +253,23 @@ TEST(KeyDecoderTable, ApplicationKeypad) {
                 {"\x1bOu", 0x4C35}, {"\x1bOv", 0x4D36}, {"\x1bOw", 0x4737}, {"\x1bOx", 0x4838}, {"\x1b[1;5E", 0x8F00}});
 }
 
+// Keypad Enter and slash keep the enhanced keyboard's marker in the high
+// byte, with any modifier the terminal reports, so the readers can tell them
+// from the main Enter and slash ("\r" and "/").
+TEST(KeyDecoderTable, KeypadEnterAndSlashCarryTheirMarker) {
+  expect_cases({{"\x1bOM", 0xE00D},
+                {"\x1bO5M", 0xE00A},     // Ctrl, modifier alone, as xterm sends it
+                {"\x1bO1;5M", 0xE00A},   // Ctrl, with the key's own parameter
+                {"\x1bO2M", 0xE00D},     // Shift changes nothing
+                {"\x1bO3M", 0xA600},     // Alt
+                {"\x1b\x1bOM", 0xA600},  // Alt as an ESC prefix
+                {"\x1bOo", 0xE02F},
+                {"\x1bO5o", 0x9500},  // Ctrl
+                {"\x1bO3o", 0xA400},  // Alt
+                {"\r", 0x1C0D},
+                {"/", 0x352F}});
+}
+
 TEST(KeyDecoderTable, KeysWithoutABiosCodeAreDropped) {
   // Ctrl-1 and Alt with a keypad digit have no BIOS code.
   EXPECT_TRUE(decode("\x1b[27;5;49~").empty());
