@@ -30,7 +30,7 @@ TZ_OFFSET = datetime.timedelta(hours=5, minutes=30)
 
 STAMP = r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})"
 LINE_RE = re.compile(STAMP + r" (COM[12]) (.*)$")
-BYTES_RE = re.compile(r"(tx|rx) ((?:[0-9A-F]{2} )*[0-9A-F]{2})  (.*)$")
+BYTES_RE = re.compile(r"(tx|rx|drop) ((?:[0-9A-F]{2} )*[0-9A-F]{2})  (.*)$")
 EVENT_RES = [re.compile(p) for p in (
     r"open \S.*", r"lost \S.*", r"line \d+ [5-8][NOEMS][12]", r"modem DTR=[01] RTS=[01]", r"dropped \d+")]
 
