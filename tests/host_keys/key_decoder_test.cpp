@@ -270,6 +270,23 @@ TEST(KeyDecoderTable, KeypadEnterAndSlashCarryTheirMarker) {
                 {"/", 0x352F}});
 }
 
+// The kitty protocol names the keypad's keys by numbers of their own when it
+// reports every key as an escape sequence.
+TEST(KeyDecoderTable, KittyKeypadKeys) {
+  expect_cases({{"\x1b[57414u", 0xE00D},
+                {"\x1b[57414;5u", 0xE00A},
+                {"\x1b[57414;3u", 0xA600},
+                {"\x1b[57410u", 0xE02F},
+                {"\x1b[57411u", 0x372A},
+                {"\x1b[57412u", 0x4A2D},
+                {"\x1b[57413u", 0x4E2B},
+                {"\x1b[57409u", 0x532E},
+                {"\x1b[57399u", 0x5230},
+                {"\x1b[57408u", 0x4939},
+                {"\x1b[57404;5u", 0x8F00}});
+  EXPECT_TRUE(decode("\x1b[57414;1:3u").empty()) << "a release is no key";
+}
+
 TEST(KeyDecoderTable, KeysWithoutABiosCodeAreDropped) {
   // Ctrl-1 and Alt with a keypad digit have no BIOS code.
   EXPECT_TRUE(decode("\x1b[27;5;49~").empty());
@@ -484,7 +501,7 @@ TEST(KeyDecoderGarbage, UnknownSequencesAreSwallowedWhole) {
                           "\x1b[27;5~", "\x1b[27;5;1;2~", "\x1b[2;5^", "\x1b[^", "\x1b[~", "\x1b[u",
                           "\x1b[97;5:3u",   // kitty key release
                           "\x1b[1;5:3A",    // kitty release of Ctrl-Up
-                          "\x1b[57399u"}) { // kitty keypad key in the private area
+                          "\x1b[57358u"}) { // kitty Caps Lock: a key the BIOS gives no code
     // clang-format on
     EXPECT_EQ(decode(std::string(seq) + "a"), std::vector<uint16_t>{0x1E61}) << printable(seq);
   }
