@@ -37,6 +37,8 @@ void LoggedLine::set_modem(bool dtr, bool rts) {
 void LoggedLine::send(uint8_t byte) {
   WireEvent e;
   e.port = port_;
+  // Asked before the send and logged before it, so a loopback's echo is
+  // never logged ahead of the byte it echoes.
   e.kind = inner_.carries() ? WireEvent::Kind::tx : WireEvent::Kind::drop;
   e.bytes.push_back(byte);
   log_.record(std::move(e));
