@@ -1,7 +1,8 @@
 // KeyCode: a 16-bit code as the PC BIOS keyboard service gives it (scan
-// code in the high byte, character in the low byte, enhanced codes folded),
-// and the keys qlxtest gives a meaning of its own, under qlxtest's names for
-// the BIOS codes of pc/key_codes.h.
+// code in the high byte, character in the low byte, the grey marker of the
+// enhanced codes cleared as GetBiosKey does), and the keys qlxtest gives a
+// meaning of its own, under qlxtest's names for the BIOS codes of
+// pc/key_codes.h.
 #pragma once
 
 #include <cstdint>

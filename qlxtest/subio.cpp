@@ -1,9 +1,11 @@
 // Keyboard and mouse polling.  In poll mode the mouse is asked only when no
 // key waits, and each ask consumes the press count, so a press outside the
 // click area is thrown away rather than reported later.  Keys come from the
-// enhanced BIOS functions, folded as the standard BIOS read folds them (grey
-// keys give their keypad twins' codes, keypad Enter and slash their main
-// keys'), which is what every table of qlxtest compares against.
+// enhanced BIOS functions with the grey marker byte cleared: grey keys give
+// their keypad twins' codes (grey Home 0x4700), while keypad Enter and slash
+// keep codes of their own (0x000D, 0x002F), so a hot key file can bind them
+// apart from the main Enter and slash.  Every table of qlxtest compares
+// against these codes.
 #include "qlxtest/subio.h"
 
 #include "pc/dos.h"
@@ -41,5 +43,5 @@ uint16_t GetBiosKey(int mode) {
   if (mode > 0 && !pc::bios_key_peek(kPeekEnhanced, nullptr)) {
     return click_in_area() ? KEY_CLICK : KEY_NONE;
   }
-  return pc::standard_key_code(pc::bios_key_read(kReadEnhanced));
+  return pc::clear_grey_marker(pc::bios_key_read(kReadEnhanced));
 }

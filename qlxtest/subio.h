@@ -1,6 +1,7 @@
 // Keyboard and mouse polling shared by the interactive screens: GetBiosKey
-// (enhanced keys folded; in poll mode -1 for nothing, -2 for a left click in
-// the click area) and the click area itself.
+// (the enhanced keys' grey marker cleared, pc::clear_grey_marker; in poll
+// mode -1 for nothing, -2 for a left click in the click area) and the click
+// area itself.
 #pragma once
 
 #include <cstdint>

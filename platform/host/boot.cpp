@@ -38,6 +38,7 @@
 #include "host/signal_thread.h"
 #include "host/terminal_display.h"
 #include "host/terminal_presence.h"
+#include "host/warnings.h"
 #include "pc/machine.h"
 #include "pc/program.h"
 
@@ -90,6 +91,11 @@ class Boot {
     // The notice line of a wire that is down shows at once, whatever the
     // program waits for.
     host::notice_on_change([machine = machine_.get()] { machine->wake(); });
+    // The program may use its ports before its first frame takes the
+    // terminal: what their wires warn of waits with the screen from here, so
+    // it is told once, after the program, as it stands then.  The display
+    // lets it go at once if it cannot take the terminal after all.
+    if (host::has_controlling_terminal()) host::warnings_screen_taken(true);
     host::SerialPortsOptions wires = host::serial_options_from_env();
     if (line.com1) wires.wires[0] = *line.com1;
     if (line.com2) wires.wires[1] = *line.com2;
@@ -103,7 +109,8 @@ class Boot {
     host::notice_on_change(nullptr);
     signals_.reset();
     if (machine_) machine_->set_display(nullptr);
-    display_.reset();  // the terminal is given back here
+    display_.reset();                    // the terminal is given back here
+    host::warnings_screen_taken(false);  // a program that never drew: the boot's hold ends
     machine_.reset();
     host::remove_crash_handlers();
   }

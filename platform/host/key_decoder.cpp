@@ -93,6 +93,22 @@ constexpr int kMouseMotion = 32, kMouseWheel = 64, kMouseExtra = 128;
 // Report button 0 left, 1 middle, 2 right -> PC driver 0 left, 1 right, 2 middle.
 constexpr int kPcButton[4] = {0, 2, 1, -1};
 
+// The kitty protocol's numbers for the numeric keypad's keys (its "functional
+// keys" KP_0 57399 to KP_ENTER 57414), which it sends in place of the
+// characters when it reports every key as an escape sequence.
+struct KittyKey {
+  uint32_t number;
+  Key key;
+};
+// clang-format off
+constexpr KittyKey kKittyKeypad[] = {
+    {57399, Key::Kp0}, {57400, Key::Kp1}, {57401, Key::Kp2}, {57402, Key::Kp3}, {57403, Key::Kp4},
+    {57404, Key::Kp5}, {57405, Key::Kp6}, {57406, Key::Kp7}, {57407, Key::Kp8}, {57408, Key::Kp9},
+    {57409, Key::KpDot}, {57410, Key::KpSlash}, {57411, Key::KpStar}, {57412, Key::KpMinus},
+    {57413, Key::KpPlus}, {57414, Key::KpEnter},
+};
+// clang-format on
+
 // The kitty protocol's event type (second sub-parameter of the modifiers).
 constexpr uint32_t kKittyRelease = 3;
 
@@ -346,7 +362,14 @@ void KeyDecoder::finish_csi(uint8_t final, std::vector<InputEvent> &out) {
     return;
   }
   if (final == 'u') {  // kitty: code point ; modifiers [; text]
-    if (nparams_ >= 1 && nparams_ <= 3) finish_char_with_mods(param(0), mods_from_param(param(1)), out);
+    if (nparams_ < 1 || nparams_ > 3) return;
+    for (const KittyKey &k : kKittyKeypad) {
+      if (k.number == param(0)) {
+        emit_key(&keys::named_key(k.key), mods_from_param(param(1)), out);
+        return;
+      }
+    }
+    finish_char_with_mods(param(0), mods_from_param(param(1)), out);
     return;
   }
   if (final == 'M' && nparams_ == 3) {  // urxvt mouse: 32 + button ; x ; y

@@ -4,7 +4,7 @@
 
 namespace host {
 
-LoggedLine::LoggedLine(pc::SerialLine &inner, WireLog &log, int port) : inner_(inner), log_(log), port_(port) {
+LoggedLine::LoggedLine(Wire &inner, WireLog &log, int port) : inner_(inner), log_(log), port_(port) {
   inner_.attach(this);
 }
 
@@ -37,7 +37,9 @@ void LoggedLine::set_modem(bool dtr, bool rts) {
 void LoggedLine::send(uint8_t byte) {
   WireEvent e;
   e.port = port_;
-  e.kind = WireEvent::Kind::tx;
+  // Asked before the send and logged before it, so a loopback's echo is
+  // never logged ahead of the byte it echoes.
+  e.kind = inner_.carries() ? WireEvent::Kind::tx : WireEvent::Kind::drop;
   e.bytes.push_back(byte);
   log_.record(std::move(e));
   inner_.send(byte);

@@ -39,6 +39,10 @@ class LoopWire : public Wire {
   }
   void apply(const pc::LineSettings &) override {}
   void set_modem(bool, bool) override {}
+  bool carries() const override {
+    std::lock_guard<std::mutex> lock(mu_);
+    return queue_.size() < kMax;
+  }
   void send(uint8_t byte) override {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -69,7 +73,7 @@ class LoopWire : public Wire {
   const Observer observer_;
   std::mutex sink_mu_;
   pc::RxSink *sink_ = nullptr;
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::condition_variable cv_;
   bool stop_ = false;
   std::deque<uint8_t> queue_;
@@ -84,6 +88,7 @@ class NoWire : public Wire {
   void apply(const pc::LineSettings &) override {}
   void set_modem(bool, bool) override {}
   void send(uint8_t) override {}
+  bool carries() const override { return false; }
 
  private:
   const std::string name_;

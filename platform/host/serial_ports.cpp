@@ -1,12 +1,13 @@
 #include "host/serial_ports.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "host/logged_line.h"
 #include "host/notice_line.h"
 #include "host/noticed_line.h"
-#include "host/warnings.h"
 #include "host/wire_log.h"
+#include "host/wire_warnings.h"
 
 namespace host {
 
@@ -16,38 +17,35 @@ constexpr uint16_t kBase[2] = {0x3F8, 0x2F8};
 constexpr int kIrq[2] = {4, 3};
 constexpr const char *kName[2] = {"COM1", "COM2"};
 
-// What each wire status says to the user, puts into the wire log and does
-// to the notice line (on screen while the wire is down).
+// What each wire status puts into the wire log and does to the notice line
+// (on screen while the wire is down); what it says to the user is the
+// port's WireWarnings'.
 enum class Notice { keep, clear, show };
 struct StatusReport {
   Wire::Status status;
-  const char *before;  // between the wire's name and the reason; nullptr: no warning
-  const char *after;   // after the reason
-  bool logged;         // an event for the wire log
+  bool logged;  // an event for the wire log
   WireEvent::Kind kind;
   Notice notice;
   const char *notice_after;  // after the reason, on the notice line
 };
 constexpr StatusReport kStatusReports[] = {
-    {Wire::Status::open, nullptr, "", true, WireEvent::Kind::open, Notice::clear, ""},
-    {Wire::Status::unavailable, " could not be opened: ", " (trying again every second)", true, WireEvent::Kind::lost,
-     Notice::show, "; retrying"},
-    {Wire::Status::lost, " went away: ", " (trying again every second)", true, WireEvent::Kind::lost, Notice::show,
-     "; retrying"},
-    {Wire::Status::gone, " went away: ", " (a pseudo-terminal does not come back)", true, WireEvent::Kind::lost,
-     Notice::show, "; a pseudo-terminal does not come back"},
-    {Wire::Status::refused, " refused: ", "", true, WireEvent::Kind::lost, Notice::show, "; refused"},
-    {Wire::Status::trouble, ": ", "", false, WireEvent::Kind::lost, Notice::keep, ""},
+    {Wire::Status::open, true, WireEvent::Kind::open, Notice::clear, ""},
+    {Wire::Status::unavailable, true, WireEvent::Kind::lost, Notice::show, "; retrying"},
+    {Wire::Status::lost, true, WireEvent::Kind::lost, Notice::show, "; retrying"},
+    {Wire::Status::gone, true, WireEvent::Kind::lost, Notice::show, "; a pseudo-terminal does not come back"},
+    {Wire::Status::refused, true, WireEvent::Kind::lost, Notice::show, "; refused"},
+    {Wire::Status::trouble, false, WireEvent::Kind::lost, Notice::keep, ""},
     // The warning of a shortfall comes with its trouble (told once).
-    {Wire::Status::degraded, nullptr, "", false, WireEvent::Kind::lost, Notice::show, ""},
-    {Wire::Status::recovered, nullptr, "", false, WireEvent::Kind::open, Notice::clear, ""},
+    {Wire::Status::degraded, false, WireEvent::Kind::lost, Notice::show, ""},
+    {Wire::Status::recovered, false, WireEvent::Kind::open, Notice::clear, ""},
 };
 
 Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {
-  return [port, url, log](Wire::Status status, const std::string &text) {
+  auto warnings = std::make_shared<WireWarnings>(kName[port], url);
+  return [port, url, log, warnings](Wire::Status status, const std::string &text) {
+    warnings->status(status, text);
     for (const StatusReport &r : kStatusReports) {
       if (r.status != status) continue;
-      if (r.before) warn(std::string(kName[port]) + ": wire " + url + r.before + text + r.after);
       if (r.notice == Notice::show) notice_set(port, notice_text(kName[port], url, text + r.notice_after));
       if (r.notice == Notice::clear) notice_set(port, "");
       if (r.logged && log) {

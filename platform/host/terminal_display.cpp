@@ -364,7 +364,7 @@ void TerminalDisplay::present(const pc::Screen &screen) {
   // The terminal is taken before the first frame is dumped: whoever watches
   // the dump may type as soon as it shows, and keys typed while the line
   // discipline is still cooked arrive translated (Enter as a line feed).
-  if (!tried_) take();
+  if (!tried_ && !take()) warnings_screen_taken(false);  // no screen after all: the boot's hold ends
   if (dump_) dump_->writer.post(screen);
   Session *s = session_.get();
   if (!s) return;

@@ -14,8 +14,21 @@ namespace host {
 namespace {
 
 struct Kept {
-  std::string text;
+  std::string key;       // empty: a warning nothing replaces
+  std::string text;      // what it says (written, or to be written)
   bool written = false;  // on standard error already
+  // A keyed warning about something not settled yet (a wire still down):
+  // what it says by the time the screen is given back.  Told again then if
+  // it is not what was written.
+  bool open = false;
+  std::string later;
+
+  // What the screen's give-back (or a crash under the screen) has to write.
+  const std::string *due() const {
+    if (!written) return &text;
+    if (open && later != text) return &later;
+    return nullptr;
+  }
 };
 
 struct Warnings {
@@ -35,7 +48,7 @@ struct CrashCopy {
 CrashCopy g_crash_copy;
 
 void refresh_crash_copy(const Warnings &w) {
-  if (!w.taken || std::none_of(w.kept.begin(), w.kept.end(), [](const Kept &k) { return !k.written; })) {
+  if (!w.taken || std::none_of(w.kept.begin(), w.kept.end(), [](const Kept &k) { return k.due() != nullptr; })) {
     g_crash_copy.current.store(-1);
     return;
   }
@@ -44,8 +57,8 @@ void refresh_crash_copy(const Warnings &w) {
   const size_t room = sizeof g_crash_copy.text[next];
   size_t n = 0;
   for (const Kept &k : w.kept) {
-    if (k.written) continue;
-    const std::string &m = k.text;
+    if (!k.due()) continue;
+    const std::string &m = *k.due();
     if (n + m.size() + 1 > room) break;
     std::memcpy(out + n, m.data(), m.size());
     n += m.size();
@@ -67,13 +80,28 @@ void write_line(const std::string &message) {
 
 }  // namespace
 
-void warn(const std::string &message) {
+void warn(const std::string &message) { warn_as("", message, message, false); }
+
+void warn_as(const std::string &key, const std::string &now, const std::string &later, bool open) {
   Warnings &w = state();
   std::lock_guard<std::mutex> lock(w.mu);
-  const bool known = std::any_of(w.kept.begin(), w.kept.end(), [&](const Kept &k) { return k.text == message; });
-  if (known) return;
+  const std::string &message = w.taken ? later : now;
+  if (key.empty()) {
+    const bool known = std::any_of(w.kept.begin(), w.kept.end(), [&](const Kept &k) { return k.text == message; });
+    if (known) return;
+  } else {
+    auto last = std::find_if(w.kept.rbegin(), w.kept.rend(), [&](const Kept &k) { return k.key == key; });
+    if (last != w.kept.rend() && !last->written) {
+      last->text = message;  // still held: it says what is true now
+      last->open = open;
+      last->later = later;
+      refresh_crash_copy(w);
+      return;
+    }
+    if (last != w.kept.rend()) last->open = false;  // what it wrote is superseded by this one
+  }
   if (w.kept.size() == kMaxWarningsKept) w.kept.erase(w.kept.begin());
-  w.kept.push_back(Kept{message, !w.taken});
+  w.kept.push_back(Kept{key, message, !w.taken, open, later});
   if (!w.taken) write_line(message);
   refresh_crash_copy(w);
 }
@@ -85,8 +113,9 @@ void warnings_screen_taken(bool taken) {
   w.taken = taken;
   if (given_back)
     for (Kept &k : w.kept)
-      if (!k.written) {
-        write_line(k.text);
+      if (const std::string *due = k.due()) {
+        write_line(*due);
+        k.text = *due;
         k.written = true;
       }
   refresh_crash_copy(w);

@@ -24,6 +24,27 @@ std::string local_time_text(int64_t us) {
   return buf;
 }
 
+namespace {
+
+struct BurstWord {
+  WireEvent::Kind kind;
+  const char *word;
+};
+constexpr BurstWord kBurstWords[] = {
+    {WireEvent::Kind::tx, "tx"},
+    {WireEvent::Kind::rx, "rx"},
+    {WireEvent::Kind::drop, "drop"},
+};
+
+const char *burst_word(WireEvent::Kind kind) {
+  for (const BurstWord &w : kBurstWords) {
+    if (w.kind == kind) return w.word;
+  }
+  return "?";
+}
+
+}  // namespace
+
 WireLogFormatter::WireLogFormatter(TimeText time_text) : time_text_(std::move(time_text)) {}
 
 void WireLogFormatter::head(int64_t us, int port, std::string &out) const {
@@ -36,7 +57,7 @@ void WireLogFormatter::flush(int port, std::string &out) {
   if (p.pending.empty()) return;
   static const char hex[] = "0123456789ABCDEF";
   head(p.first_us, port, out);
-  out += p.dir == WireEvent::Kind::tx ? "tx" : "rx";
+  out += burst_word(p.dir);
   for (uint8_t b : p.pending) {
     out += ' ';
     out += hex[b >> 4];
@@ -59,7 +80,8 @@ void WireLogFormatter::feed(const WireEvent &e, std::string &out) {
   using K = WireEvent::Kind;
   switch (e.kind) {
     case K::tx:
-    case K::rx: {
+    case K::rx:
+    case K::drop: {
       if (e.bytes.empty()) return;
       if (p.dir != K::open && (p.dir != e.kind || e.us - p.last_us > 2 * p.char_us)) close_burst(e.port, out);
       p.dir = e.kind;

@@ -419,14 +419,17 @@ class Session:
                 os.chmod(pty.path, 0o666)
         return ["setpriv", "--reuid=%d" % entry.pw_uid, "--regid=%d" % entry.pw_gid, "--clear-groups"]
 
-    def _wire(self, spec, n):
-        if spec is True:
+    def _wire(self, wire, n):
+        """The QLX_COMn value for a start()'s com1 / com2 argument `wire`:
+        True a fresh Pty (kept as self.comN), False or None "none", anything
+        else the wire as given."""
+        if wire is True:
             pty = Pty()
             setattr(self, "com%d" % n, pty)
             return pty.path
-        if spec in (False, None):
+        if wire in (False, None):
             return "none"
-        return str(spec)
+        return str(wire)
 
     def _tmux(self, *args, check=True):
         proc = subprocess.run(["tmux", "-L", self.socket] + list(args), env=self._tmux_env,

@@ -215,6 +215,26 @@ def test_f1_reads_the_keypads_password(ctx):
         finish(s, sim)
 
 
+def test_keypad_sim_prints_control_bytes_as_text(ctx):
+    # A password typed with Esc, a quote, a backslash and a tab: the reply
+    # line shows each as text a reader can type again, and no line the
+    # simulator prints hands its terminal a control byte.
+    keys = keys_file(ctx)
+    with Sim(ctx, keys) as sim:
+        s = start(ctx, sim, keys)
+        mark = sim.mark()
+        s.keys("F1")
+        sim.wait_line(lambda line: line.startswith("type the password for read 1"), start=mark)
+        sim.proc.stdin.write('\x1bab"\\\t\n')
+        sim.proc.stdin.flush()
+        line = sim.wait_line(lambda line: line.startswith("reply "), start=mark)
+        expect(line == r'reply "\x1bab\"\\\x09"', "the reply line: %r" % line)
+        raw = [line for line in sim.lines if any(ord(c) < 0x20 or ord(c) == 0x7F for c in line)]
+        expect(not raw, "lines with control bytes: %r" % raw)
+        sim.wait_line("close", start=mark)
+        finish(s, sim)
+
+
 def test_a_time_out_after_a_successful_read_writes_no_reply(ctx):
     keys = keys_file(ctx)
     with Sim(ctx, keys, "--password", "pin7", "--silent=0,1") as sim:

@@ -9,6 +9,7 @@ never followed; the program's own terminal refused; the dump's mode."""
 
 import os
 import pathlib
+import re
 import shutil
 import socket
 import stat
@@ -77,12 +78,18 @@ def dump_never_holds(s, *texts):
         expect(not scr.contains(t), "the screen dump holds %r" % t, scr)
 
 
+CLOCK = r"\d\d:\d\d:\d\d"     # a local time of day in a warning
+
+
 def warnings_once(s, expected):
-    """Each line of standard error once, and every expected warning there."""
+    """Each line of standard error once, and every expected warning there: a
+    pattern (re.escape for the fixed parts, CLOCK for a time) that matches a
+    whole line."""
     lines = [line for line in s.stderr().splitlines() if line.strip()]
     expect(len(lines) == len(set(lines)), "a warning written twice:\n" + s.stderr())
     for w in expected:
-        expect(w in lines, "warning %r not on standard error:\n%s" % (w, s.stderr()))
+        expect(any(re.fullmatch(w, line) for line in lines),
+               "warning %r not on standard error:\n%s" % (w, s.stderr()))
 
 
 def output_speed(pty):
@@ -161,9 +168,12 @@ def test_a_missing_device_shows_the_notice_until_it_is_made_and_after_a_hang_up(
     wait_pane(s, line_is(24, "COM1 %s: hang-up; retrying" % link), "the hang-up notice")
     dump_never_holds(s, "hang-up", "retrying")
     leave(s)
-    warnings_once(s, ["COM1: wire %s could not be opened: cannot open: No such file or directory "
-                      "(trying again every second)" % link,
-                      "COM1: wire %s went away: hang-up (trying again every second)" % link])
+    # After the program: the first spell down ended when the device was
+    # made, the second had not.
+    wire = re.escape("COM1: wire %s " % link)
+    warnings_once(s, [wire + re.escape("could not be opened: cannot open: No such file or directory; down from ")
+                      + CLOCK + " to " + CLOCK,
+                      wire + "went away: hang-up.*; down since " + CLOCK + " and still down at the end"])
 
 
 class SilentServer:
@@ -276,8 +286,11 @@ def test_keydemo_shows_the_notice_too(ctx):
     dump_never_holds(s, "retrying")
     s.keys("F10")
     expect(s.wait_exit() == 0, "exit code %s" % s.exit_code)
-    warnings_once(s, ["COM1: wire %s could not be opened: cannot open: No such file or directory "
-                      "(trying again every second)" % path])
+    # keydemo uses its port before its first frame: the warning still waits
+    # for the end and says the wire was down then.
+    cannot = "COM1: wire %s could not be opened: cannot open: No such file or directory" % path
+    warnings_once(s, [re.escape(cannot + "; down since ") + CLOCK + " and still down at the end"])
+    expect("trying again" not in s.stderr(), "a warning written before the screen:\n" + s.stderr())
 
 
 def test_a_stale_link_to_a_pseudo_terminal_is_never_followed(ctx):
@@ -332,7 +345,7 @@ def test_the_own_terminal_is_refused(ctx):
     # The terminal is still the program's: keys arrive as keys.
     leave(s)
     s.expect_terminal_restored()
-    warnings_once(s, ["COM1: wire /dev/tty refused: %s" % own])
+    warnings_once(s, [re.escape("COM1: wire /dev/tty refused: %s" % own)])
 
     # The pane's own device, reached through a link made while the program
     # runs (so it is only known by its number then).

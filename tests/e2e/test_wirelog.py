@@ -2,7 +2,9 @@
 frame the settings dialog asks for (7E1, which a pseudo-terminal cannot
 carry) and the modem lines as the port opens, is reopened and closes; the
 file's mode; the time stamp and port of every line; typed and received bytes
-as tx / rx lines in order with their hex and ASCII columns; the port quieted
+as tx / rx lines in order with their hex and ASCII columns; bytes typed
+while the peer is gone as drop lines, and the warning after the program of
+the wire that came back (down from when to when); the port quieted
 in the log on the way out after a fatal signal; a 10-second
 exchange both ways at 9600 baud put together again from the log, byte for
 byte; a log that cannot be opened; and --help naming the variables."""
@@ -30,7 +32,7 @@ TZ_OFFSET = datetime.timedelta(hours=5, minutes=30)
 
 STAMP = r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})"
 LINE_RE = re.compile(STAMP + r" (COM[12]) (.*)$")
-BYTES_RE = re.compile(r"(tx|rx) ((?:[0-9A-F]{2} )*[0-9A-F]{2})  (.*)$")
+BYTES_RE = re.compile(r"(tx|rx|drop) ((?:[0-9A-F]{2} )*[0-9A-F]{2})  (.*)$")
 EVENT_RES = [re.compile(p) for p in (
     r"open \S.*", r"lost \S.*", r"line \d+ [5-8][NOEMS][12]", r"modem DTR=[01] RTS=[01]", r"dropped \d+")]
 
@@ -279,6 +281,58 @@ def test_typed_and_received_bytes_in_order_with_hex_and_ascii(ctx):
     # Each line holds at most 16 bytes (read_log): 20 received bytes take two.
     rx_lines = [e for e in entries if e.direction == "rx" and e.data != b"\r"]
     expect(len(rx_lines) >= 2, "20 bytes on %d line(s)" % len(rx_lines))
+
+
+def test_bytes_typed_while_the_peer_is_gone_are_logged_as_dropped(ctx):
+    # COM1 is a link to a pseudo-terminal: the peer hangs up, the link is
+    # made anew to another pair, and the wire comes back.
+    link = ctx.tmp / "ttyBACK"
+    first = ctx.pty()
+    os.symlink(first.path, link)
+    since = time.time()
+    s = start(ctx, wirelog=True, com1=str(link))
+    enter_test(s)
+    s.type("A")
+    expect(first.read_exact(1) == b"A", "A sent")
+
+    os.symlink(str(ctx.tmp / "absent"), str(link) + ".new")
+    os.replace(str(link) + ".new", link)     # unplugged: the link first, then the peer
+    first.hang_up()
+    wait_log(s, lambda ev: "lost hang-up" in ev, "the loss")
+    s.type("LOST")
+    s.wait_for(lambda scr: cursor_on(scr, 5), what="LOST shown")
+
+    second = ctx.pty()
+    os.symlink(second.path, str(link) + ".new")
+    os.replace(str(link) + ".new", link)
+    wait_log(s, lambda ev: ev.count("open " + str(link)) == 2, "the wire open again")
+    s.type("B")
+    expect(second.read_exact(1) == b"B", "B sent on the wire that came back")
+    s.wait_for(lambda scr: cursor_on(scr, 6), what="B shown")
+    leave(s)
+
+    entries = read_log(s.wirelog_path, since, time.time())
+    want = [("tx", b"A"), ("drop", b"LOST"), ("tx", b"B")]
+    expect(runs(entries) == want, "bytes lines:\n  %s\nwant the runs %s" % ("\n  ".join(events(entries)), want))
+    ev = events(entries)
+    lost = ev.index("lost hang-up")
+    drop = next(i for i, e in enumerate(ev) if e.startswith("drop "))
+    back = len(ev) - 1 - ev[::-1].index("open " + str(link))
+    expect(lost < drop < back, "the dropped bytes between the loss and the return: %s" % ev)
+
+    # The warning after the program: down from when to when, nothing about
+    # trying again.
+    clock = r"(\d\d:\d\d:\d\d)"
+    lines = [line for line in s.stderr().splitlines() if line.startswith("COM1: wire %s " % link)]
+    spell = [re.fullmatch(re.escape("COM1: wire %s went away: hang-up" % link) + r".*; down from %s to %s"
+                          % (clock, clock), line) for line in lines]
+    expect(len(lines) == 1 and spell[0], "one warning of the spell down, from when to when:\n" + s.stderr())
+    down, up = (datetime.datetime.strptime(t, "%H:%M:%S").time() for t in spell[0].groups())
+    local = [(datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=t) + TZ_OFFSET).time()
+             for t in (int(entries[0].seconds), int(entries[-1].seconds) + 1)]
+    expect(local[0] <= down <= up <= local[1] or local[0] > local[1],
+           "the spell %s to %s in local time (%s) within the run %s to %s" % (down, up, TZ, local[0], local[1]))
+    expect("trying again" not in s.stderr(), "the warning of a wire that came back says it is tried:\n" + s.stderr())
 
 
 def test_a_fatal_signal_still_quiets_the_port_in_the_log(ctx):

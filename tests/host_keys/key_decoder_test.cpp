@@ -253,6 +253,40 @@ TEST(KeyDecoderTable, ApplicationKeypad) {
                 {"\x1bOu", 0x4C35}, {"\x1bOv", 0x4D36}, {"\x1bOw", 0x4737}, {"\x1bOx", 0x4838}, {"\x1b[1;5E", 0x8F00}});
 }
 
+// Keypad Enter and slash keep the enhanced keyboard's marker in the high
+// byte, with any modifier the terminal reports, so the readers can tell them
+// from the main Enter and slash ("\r" and "/").
+TEST(KeyDecoderTable, KeypadEnterAndSlashCarryTheirMarker) {
+  expect_cases({{"\x1bOM", 0xE00D},
+                {"\x1bO5M", 0xE00A},     // Ctrl, modifier alone, as xterm sends it
+                {"\x1bO1;5M", 0xE00A},   // Ctrl, with the key's own parameter
+                {"\x1bO2M", 0xE00D},     // Shift changes nothing
+                {"\x1bO3M", 0xA600},     // Alt
+                {"\x1b\x1bOM", 0xA600},  // Alt as an ESC prefix
+                {"\x1bOo", 0xE02F},
+                {"\x1bO5o", 0x9500},  // Ctrl
+                {"\x1bO3o", 0xA400},  // Alt
+                {"\r", 0x1C0D},
+                {"/", 0x352F}});
+}
+
+// The kitty protocol names the keypad's keys by numbers of their own when it
+// reports every key as an escape sequence.
+TEST(KeyDecoderTable, KittyKeypadKeys) {
+  expect_cases({{"\x1b[57414u", 0xE00D},
+                {"\x1b[57414;5u", 0xE00A},
+                {"\x1b[57414;3u", 0xA600},
+                {"\x1b[57410u", 0xE02F},
+                {"\x1b[57411u", 0x372A},
+                {"\x1b[57412u", 0x4A2D},
+                {"\x1b[57413u", 0x4E2B},
+                {"\x1b[57409u", 0x532E},
+                {"\x1b[57399u", 0x5230},
+                {"\x1b[57408u", 0x4939},
+                {"\x1b[57404;5u", 0x8F00}});
+  EXPECT_TRUE(decode("\x1b[57414;1:3u").empty()) << "a release is no key";
+}
+
 TEST(KeyDecoderTable, KeysWithoutABiosCodeAreDropped) {
   // Ctrl-1 and Alt with a keypad digit have no BIOS code.
   EXPECT_TRUE(decode("\x1b[27;5;49~").empty());
@@ -467,7 +501,7 @@ TEST(KeyDecoderGarbage, UnknownSequencesAreSwallowedWhole) {
                           "\x1b[27;5~", "\x1b[27;5;1;2~", "\x1b[2;5^", "\x1b[^", "\x1b[~", "\x1b[u",
                           "\x1b[97;5:3u",   // kitty key release
                           "\x1b[1;5:3A",    // kitty release of Ctrl-Up
-                          "\x1b[57399u"}) { // kitty keypad key in the private area
+                          "\x1b[57358u"}) { // kitty Caps Lock: a key the BIOS gives no code
     // clang-format on
     EXPECT_EQ(decode(std::string(seq) + "a"), std::vector<uint16_t>{0x1E61}) << printable(seq);
   }

@@ -72,8 +72,8 @@ while IFS='|' read -r line want; do
   read -r -a COMP_WORDS <<<"${line//:/ : }"
   [[ $line == *[[:space:]] ]] && COMP_WORDS+=("")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  spec=$(complete -p "${COMP_WORDS[0]}")
-  fn=${spec#*-F }
+  rule=$(complete -p "${COMP_WORDS[0]}")
+  fn=${rule#*-F }
   fn=${fn%% *}
   COMPREPLY=()
   "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"

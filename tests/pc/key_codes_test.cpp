@@ -14,6 +14,12 @@ TEST(KeyCodes, StandardCodeTable) {
   }
 }
 
+TEST(KeyCodes, ClearedMarkerTable) {
+  for (const KeyCase &c : kKeyCases) {
+    EXPECT_EQ(pc::clear_grey_marker(c.enhanced), c.cleared) << c.name;
+  }
+}
+
 // The names every reader of keys compares against, each against the BIOS
 // code written out.
 TEST(KeyCodes, NamesGiveTheBiosCodes) {
@@ -49,6 +55,9 @@ TEST(KeyCodes, NamesGiveTheBiosCodes) {
       {"keypad Enter", key::kKeypadEnter, 0xE00D},
       {"keypad Ctrl-Enter", key::kKeypadCtrlEnter, 0xE00A},
       {"keypad slash", key::kKeypadSlash, 0xE02F},
+      {"keypad Enter, marker cleared", key::kClearedKeypadEnter, 0x000D},
+      {"keypad Ctrl-Enter, marker cleared", key::kClearedKeypadCtrlEnter, 0x000A},
+      {"keypad slash, marker cleared", key::kClearedKeypadSlash, 0x002F},
       {"F1", key::kF1, 0x3B00},
       {"F10", key::kF10, 0x4400},
       {"F11", key::kF11, 0x8500},

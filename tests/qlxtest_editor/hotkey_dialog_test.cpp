@@ -159,6 +159,27 @@ TEST_F(DialogTest, SaveAndPgDnWriteTheFileAndClose) {
   }
 }
 
+// Keypad Enter is Enter to the dialog's buttons (it presses HotKey), and the
+// key capture binds it as GetBiosKey gives it, 0x000D apart from the main
+// Enter; keypad slash likewise binds 0x002F.
+TEST_F(DialogTest, KeypadEnterPressesAButtonAndIsCapturedAsItsOwnKey) {
+  const struct {
+    uint16_t captured;
+    const char *record;  // the record's first four bytes: key code, data length
+  } cases[] = {{pc::key::kKeypadEnter, "\x0D\0\0\0"}, {pc::key::kKeypadSlash, "\x2F\0\0\0"}};
+  for (const auto &c : cases) {
+    std::remove(dir.file("QLXTEST.KEY").c_str());
+    EditKeyFlag = 0;
+    keys({pc::key::kKeypadEnter, c.captured, kPgDn});
+    entry.SetHotKey();
+    EXPECT_FALSE(HotKeyWin.is_open());
+    EXPECT_EQ(entry.HotKeyCode, pc::clear_grey_marker(c.captured));
+    const std::string file = read_file(dir.file("QLXTEST.KEY"));
+    ASSERT_EQ(file.size(), static_cast<size_t>(kHotKeyFileSize));
+    EXPECT_EQ(file.substr(4 * kHotKeyRecordSize, 4), std::string(c.record, 4));
+  }
+}
+
 TEST_F(DialogTest, CancelAndEscLeaveTheFileAndKeepTheEdits) {
   for (const auto &cancel : {std::initializer_list<uint16_t>{kTab, kTab, kTab, kEnter}, {kEsc}, {kUp, kEnter}}) {
     keys({kPgUp, kA, kCtrlEnd});
@@ -236,6 +257,26 @@ TEST_F(CaptureTest, AnyKeyIsBoundAndNamed) {
     EXPECT_EQ(attrs(3, 21, 8), 0x3C);
     EXPECT_EQ(machine.bells(), bells + 1);
     EXPECT_EQ(entry.DataLen, 3) << "the data are not touched";
+  }
+}
+
+// The keypad keys GetBiosKey gives apart from the main ones are bound and
+// named by their character, as the main keys' codes are not.
+TEST_F(CaptureTest, KeypadKeysAreBoundWithTheMarkerCleared) {
+  const struct {
+    uint16_t pressed, bound;
+    const char *name;
+  } cases[] = {
+      {pc::key::kKeypadEnter, 0x000D, "CR      "},     {pc::key::kKeypadSlash, 0x002F, "/       "},
+      {pc::key::kKeypadCtrlEnter, 0x000A, "LF      "}, {pc::key::kEnter, 0x1C0D, "CR      "},
+      {pc::key::kSlash, 0x352F, "/       "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bound);
+    keys({c.pressed});
+    EXPECT_EQ(entry.EditHotKey(), c.bound);
+    EXPECT_EQ(entry.HotKeyCode, c.bound);
+    EXPECT_EQ(text(3, 21, 8), c.name);
   }
 }
 

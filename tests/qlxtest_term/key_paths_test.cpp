@@ -1,7 +1,9 @@
-// Every reader of keys on the PC gives one code for a key: the standard BIOS
-// read (int 0x16 functions 0x00 / 0x01), DOS console input, the kit's key
-// read and qlxtest's key polling all fold the enhanced codes alike, so keypad
-// Enter is Enter and a grey key is its keypad twin wherever it is read.
+// The readers of keys on the PC and the fold each applies to the enhanced
+// codes: the standard BIOS read (int 0x16 functions 0x00 / 0x01), DOS
+// console input and the kit's key read give the standard codes, so keypad
+// Enter is Enter there; qlxtest's GetBiosKey clears the grey marker alone, so
+// keypad Enter and slash are keys of their own (0x000D, 0x002F) for the test
+// screen and the hot keys.  A grey key is its keypad twin everywhere.
 #include <gtest/gtest.h>
 
 #include "kit/kit.h"
@@ -30,17 +32,25 @@ uint16_t kit_read() { return static_cast<uint16_t>(Win_getkey()); }
 uint16_t poll_read() { return GetBiosKey(1); }
 uint16_t wait_read() { return GetBiosKey(0); }
 
-const KeyPath kPaths[] = {
-    {"BIOS read", bios_read},       {"BIOS peek", bios_peek},       {"kit", kit_read},
-    {"GetBiosKey poll", poll_read}, {"GetBiosKey wait", wait_read},
-};
+const KeyPath kStandardPaths[] = {{"BIOS read", bios_read}, {"BIOS peek", bios_peek}, {"kit", kit_read}};
+const KeyPath kClearingPaths[] = {{"GetBiosKey poll", poll_read}, {"GetBiosKey wait", wait_read}};
 
-TEST(KeyPaths, EveryReaderGivesTheStandardCode) {
+TEST(KeyPaths, TheBiosAndTheKitGiveTheStandardCode) {
   pc::TestMachine machine;
   for (const KeyCase &c : kKeyCases) {
-    for (const KeyPath &p : kPaths) {
+    for (const KeyPath &p : kStandardPaths) {
       machine.push_key(c.enhanced);
       EXPECT_EQ(p.read(), c.standard) << c.name << " through " << p.name;
+    }
+  }
+}
+
+TEST(KeyPaths, GetBiosKeyGivesTheCodeWithTheMarkerCleared) {
+  pc::TestMachine machine;
+  for (const KeyCase &c : kKeyCases) {
+    for (const KeyPath &p : kClearingPaths) {
+      machine.push_key(c.enhanced);
+      EXPECT_EQ(p.read(), c.cleared) << c.name << " through " << p.name;
     }
   }
 }
@@ -59,10 +69,18 @@ TEST(KeyPaths, DosConsoleInputGivesTheStandardCodesBytes) {
   }
 }
 
-TEST(KeyPaths, KeypadEnterIsEnterForEveryReader) {
+// Keypad Enter is Enter to the kit and the BIOS, and a key apart from Enter
+// to GetBiosKey; main Enter is Enter to all of them.
+TEST(KeyPaths, KeypadEnterIsEnterOnlyWhereTheStandardFoldApplies) {
   pc::TestMachine machine;
-  for (const KeyPath &p : kPaths) {
+  for (const KeyPath &p : kStandardPaths) {
     machine.push_key(pc::key::kKeypadEnter);
+    EXPECT_EQ(p.read(), KEY_ENTER) << p.name;
+  }
+  for (const KeyPath &p : kClearingPaths) {
+    machine.push_key(pc::key::kKeypadEnter);
+    EXPECT_EQ(p.read(), pc::key::kClearedKeypadEnter) << p.name;
+    machine.push_key(pc::key::kEnter);
     EXPECT_EQ(p.read(), KEY_ENTER) << p.name;
   }
 }

@@ -17,11 +17,16 @@ class SubIoTest : public ::testing::Test {
   void SetUp() override { SetMouseClickArea(1, 0, 30); }
 };
 
-TEST_F(SubIoTest, FoldsTheEnhancedKeyboardsCodes) {
+// The marker byte alone is cleared: keypad Enter, Ctrl-Enter and slash keep
+// codes apart from the main keys, grey keys read as their keypad twins.
+TEST_F(SubIoTest, ClearsTheGreyMarkerOfTheEnhancedCodes) {
   // clang-format off
   const uint16_t cases[][2] = {
-      {0xE00D, 0x1C0D},  // keypad Enter: Enter
-      {0xE02F, 0x352F},  // keypad slash: the main slash key
+      {0xE00D, 0x000D},  // keypad Enter: no scan code, not the main Enter
+      {0xE00A, 0x000A},  // keypad Ctrl-Enter
+      {0xE02F, 0x002F},  // keypad slash: not the main slash key
+      {0x1C0D, 0x1C0D},  // main Enter stays itself
+      {0x352F, 0x352F},  // main slash stays itself
       {0x47E0, 0x4700},  // grey Home
       {0x48E0, 0x4800},  // grey Up
       {0x75E0, 0x7500},  // grey Ctrl-End
@@ -42,16 +47,13 @@ TEST_F(SubIoTest, FoldsTheEnhancedKeyboardsCodes) {
   }
 }
 
-// GetBiosKey gives the code the standard BIOS read gives, in both modes.
-TEST_F(SubIoTest, FoldsAsTheStandardBiosRead) {
+// Every key of the shared table, in both modes, against the fold written out.
+TEST_F(SubIoTest, GivesTheClearedCodeOfEveryKey) {
   for (const KeyCase &c : kKeyCases) {
     machine.push_key(c.enhanced);
-    const uint16_t bios = pc::bios_key_read(0x00);
-    EXPECT_EQ(bios, c.standard) << c.name;
+    EXPECT_EQ(GetBiosKey(1), c.cleared) << c.name;
     machine.push_key(c.enhanced);
-    EXPECT_EQ(GetBiosKey(1), bios) << c.name;
-    machine.push_key(c.enhanced);
-    EXPECT_EQ(GetBiosKey(0), bios) << c.name;
+    EXPECT_EQ(GetBiosKey(0), c.cleared) << c.name;
   }
 }
 

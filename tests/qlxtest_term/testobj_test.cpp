@@ -170,7 +170,7 @@ TEST_F(TestObjTest, TypedKeysShowByNameAndColourAndAreSentInDirectMode) {
       {0x1E01, "01 ", "Soh", 0x0D, 0x01},     // Ctrl-A: control name
       {0x1E00, "1E ", "RS ", 0x0D, 0x1E},     // Alt-A: name too long, scan byte's name
       {0x000D, "0D ", "CR ", 0x0D, 0x0D},     // a CR without a scan code (Alt with keypad 13)
-      {pc::standard_key_code(0xE00D), "0D ", "CR ", 0x0C, 0x0D},  // keypad Enter, folded: Enter
+      {pc::key::kClearedKeypadSlash, "2F ", " / ", 0x0A, 0x2F},   // keypad slash as GetBiosKey gives it
       {0x6700, "67 ", " g ", 0x0A, 0x67},     // Ctrl-F10: no short name at all
       {0x35B0, "B0 ", " \xB0 ", 0x0A, 0xB0},
       {0x0000, "00 ", "Nul", 0x0D, 0x00},
@@ -488,6 +488,54 @@ TEST_F(TestObjTest, ReadFiresHotKeysInsteadOfTheirOwnByte) {
   EXPECT_EQ(line.sent(), Bytes{0x3C});
   EXPECT_EQ(cell(0, 2).lower, "F2 ");
   EXPECT_EQ(cell(0, 2).lower_attr, 0x0C);
+}
+
+// Keypad Enter reaches Read as 0x000D, which names no function key: it is
+// shown by its control-character name in light magenta and sends 0x0D, while
+// the main Enter keeps its function-key colour.  Keypad slash sends 0x2F.
+TEST_F(TestObjTest, ReadShowsKeypadEnterAndSlashApartFromTheMainKeys) {
+  area.SetDirectSendCom(1);
+  keys({pc::key::kKeypadEnter, pc::key::kEnter, pc::key::kKeypadSlash, pc::key::kSlash, 0x3200});
+  EXPECT_EQ(area.Read(), 0x3200);
+  EXPECT_EQ(line.sent(), (Bytes{0x0D, 0x0D, 0x2F, 0x2F}));
+  const struct {
+    const char *upper, *lower;
+    int colour;
+  } want[] = {{"0D ", "CR ", 0x0D}, {"0D ", "CR ", 0x0C}, {"2F ", " / ", 0x0A}, {"2F ", " / ", 0x0A}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(cell(0, i).upper, want[i].upper) << i;
+    EXPECT_EQ(cell(0, i).lower, want[i].lower) << i;
+    EXPECT_EQ(cell(0, i).lower_attr, want[i].colour) << i;
+  }
+}
+
+// A hot key bound to a keypad key fires on that key alone, and one bound to
+// the main key never fires on its keypad twin.
+TEST_F(TestObjTest, HotKeysTellKeypadKeysFromTheMainKeys) {
+  const struct {
+    const char *name;
+    uint16_t bound;    // the hot key's code, as a key file stores it
+    uint16_t pressed;  // the enhanced code of the key pressed
+    bool fires;
+  } cases[] = {
+      {"0x000D on keypad Enter", 0x000D, 0xE00D, true},      {"0x000D on Enter", 0x000D, 0x1C0D, false},
+      {"0x1C0D on keypad Enter", 0x1C0D, 0xE00D, false},     {"0x1C0D on Enter", 0x1C0D, 0x1C0D, true},
+      {"0x002F on keypad slash", 0x002F, 0xE02F, true},      {"0x002F on slash", 0x002F, 0x352F, false},
+      {"0x352F on keypad slash", 0x352F, 0xE02F, false},     {"0x352F on slash", 0x352F, 0x352F, true},
+      {"0x000A on keypad Ctrl-Enter", 0x000A, 0xE00A, true}, {"0x000A on Ctrl-Enter", 0x000A, 0x1C0A, false},
+  };
+  area.SetDirectSendCom(1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    termtest::reset_hot_keys();
+    HotKeys[2].HotKeyCode = c.bound;
+    HotKeys[2].DataLen = 1;
+    HotKeys[2].DataBuf[0] = 0xAA;
+    line.clear_sent();
+    keys({c.pressed, 0x3200});
+    EXPECT_EQ(area.Read(), 0x3200);
+    EXPECT_EQ(line.sent(), Bytes{c.fires ? uint8_t{0xAA} : pc::key_char(c.pressed)});
+  }
 }
 
 // The keys Read acts on itself come before the hot keys: bound to one of

@@ -25,6 +25,7 @@ host::WireEvent data(int64_t us, int port, K kind, std::vector<uint8_t> bytes) {
 }
 host::WireEvent tx(int64_t us, std::vector<uint8_t> b, int port = 0) { return data(us, port, K::tx, std::move(b)); }
 host::WireEvent rx(int64_t us, std::vector<uint8_t> b, int port = 0) { return data(us, port, K::rx, std::move(b)); }
+host::WireEvent drop(int64_t us, std::vector<uint8_t> b, int port = 0) { return data(us, port, K::drop, std::move(b)); }
 host::WireEvent line(int64_t us, uint16_t divisor, uint8_t lcr, int port = 0) {
   host::WireEvent e;
   e.us = us;
@@ -123,6 +124,13 @@ TEST(WireLogFormat, Table) {
         modem(4, false, false)},
        {"T+1 COM1 modem DTR=1 RTS=1", "T+3 COM1 modem DTR=1 RTS=0", "T+4 COM1 modem DTR=0 RTS=0"}},
       {"dropped", {rx(0, {0x41}), dropped(5, 37)}, {"T+0 COM1 rx 41  A", "T+5 COM1 dropped 37"}},
+      {"bytes the wire could not take are a burst of their own",
+       {tx(0, {0x41}), drop(500, {0x4C, 0x4F}), drop(1500, {0x53, 0x54}), tx(2000, {0x42})},
+       {"T+0 COM1 tx 41  A", "T+500 COM1 drop 4C 4F 53 54  LOST", "T+2000 COM1 tx 42  B"}},
+      {"a dropped burst runs 16 bytes a line and ends on the port's other events",
+       {text(0, K::lost, "hang-up"), drop(10, bytes(0x30, 18)), text(20, K::open, "/dev/pts/3")},
+       {"T+0 COM1 lost hang-up", "T+10 COM1 drop 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F  0123456789:;<=>?",
+        "T+10 COM1 drop 40 41  @A", "T+20 COM1 open /dev/pts/3"}},
       {"an empty data event writes nothing", {tx(0, {})}, {}},
   };
   for (const Case &c : cases) {

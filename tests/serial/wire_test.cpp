@@ -135,7 +135,7 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
-// The bytes of every `dir` line ("tx" or "rx") of `port` in the log, in
+// The bytes of every `dir` line ("tx", "rx" or "drop") of `port` in the log, in
 // order.  How many lines they take depends on how the sender was scheduled
 // (a burst ends where the next byte comes two character times later), so a
 // test compares bytes, not lines.
@@ -449,6 +449,62 @@ TEST_F(WireTest, BytesSentWhileTheDeviceIsMissingAreNotDeliveredLater) {
   out.insert(out.end(), more.begin(), more.end());
   EXPECT_EQ(out, (std::vector<uint8_t>{'z'}));
   ports.reset();
+}
+
+// The wire log tells what went out: bytes sent while the device is gone are
+// logged as dropped, in their own lines between the loss and the return,
+// and never as sent.
+TEST_F(WireTest, BytesSentWhileTheDeviceIsGoneAreLoggedAsDropped) {
+  std::string link = dir.path + "/ttyUSB2";
+  auto first = std::make_unique<Pty>();
+  repoint(link, first->path);
+  auto ports = host::attach_serial(m, options(link));
+  program_port(12, 0x03);
+  ASSERT_TRUE(wait_for([&] { return first->raw(); }));
+  auto read_one = [](const Pty &pty) {
+    std::vector<uint8_t> out;
+    wait_for([&] {
+      out = pty.read_some();
+      return !out.empty();
+    });
+    return out;
+  };
+  put_char('a');
+  EXPECT_EQ(read_one(*first), std::vector<uint8_t>{'a'});
+
+  repoint(link, dir.path + "/absent");
+  first->close_all();
+  ASSERT_TRUE(wait_for([&] { return has_warning("COM1: wire " + link + " went away: hang-up"); }));
+  for (uint8_t b : {'L', 'O', 'S', 'T'}) put_char(b);
+
+  Pty second;
+  repoint(link, second.path);
+  ASSERT_TRUE(wait_for([&] { return second.raw(); })) << "the wire came back";
+  put_char('b');
+  EXPECT_EQ(read_one(second), std::vector<uint8_t>{'b'});
+  ports.reset();
+
+  const std::string log = slurp(log_path);
+  EXPECT_EQ(logged_bytes(log, "COM1", "tx"), (std::vector<uint8_t>{'a', 'b'})) << log;
+  EXPECT_EQ(logged_bytes(log, "COM1", "drop"), (std::vector<uint8_t>{'L', 'O', 'S', 'T'})) << log;
+  const size_t lost = log.find(" COM1 lost hang-up\n");
+  const size_t drop = log.find(" COM1 drop 4C");
+  const size_t back = log.find(" COM1 open " + link + "\n", lost);
+  ASSERT_NE(lost, std::string::npos) << log;
+  EXPECT_LT(lost, drop) << log;
+  EXPECT_LT(drop, back) << log;
+  EXPECT_NE(back, std::string::npos) << log;
+}
+
+// On "none" there is no wire: every byte sent is dropped.
+TEST_F(WireTest, BytesSentWithoutAWireAreLoggedAsDropped) {
+  auto ports = host::attach_serial(m, options("none"));
+  program_port(12, 0x03);
+  for (uint8_t b : {'n', 'o'}) put_char(b);
+  ports.reset();
+  const std::string log = slurp(log_path);
+  EXPECT_EQ(logged_bytes(log, "COM1", "drop"), (std::vector<uint8_t>{'n', 'o'})) << log;
+  EXPECT_TRUE(logged_bytes(log, "COM1", "tx").empty()) << log;
 }
 
 TEST_F(WireTest, PseudoTerminalNamedDirectlyDoesNotComeBack) {

@@ -42,6 +42,7 @@
 #include "host/serial_wire.h"
 #include "keypad_protocol.h"
 #include "pc/secrets.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -70,10 +71,16 @@ const char kUsage[] =
     "  KEYDEMO_KEYS     transport keys file (default\n"
     "                   $XDG_CONFIG_HOME/keydemo/transport.keys)\n";
 
+// A line on standard output (or, complain(), standard error), its control
+// bytes shown as text.
 void say(const std::string &line) {
-  std::fputs(line.c_str(), stdout);
+  std::fputs(keypad::escape_controls(line).c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+void complain(const std::string &line) {
+  std::fputs(("keypad-sim: " + keypad::escape_controls(line) + "\n").c_str(), stderr);
 }
 
 std::vector<std::string> split(const std::string &list) {
@@ -362,7 +369,7 @@ class Keypad {
     const std::vector<uint8_t> frame = keypad::build_reply(work_key_, password.substr(0, 8), t);
     pc::wipe_secret(work_key_, sizeof work_key_);
     for (const uint8_t b : frame) wire_.send(b);
-    std::string line = "reply \"" + password.substr(0, 8) + "\"";
+    std::string line = "reply " + keypad::quoted(password.substr(0, 8));
     if (t.stray) line += " stray";
     if (t.zero_at >= 0) line += " zero " + std::to_string(t.zero_at);
     say(line);
@@ -416,7 +423,7 @@ bool parse_options(int argc, char **argv, Options *o) {
   if (o->passwords) {
     for (const std::string &p : *o->passwords) {
       if (p.size() > 8) {
-        std::fprintf(stderr, "keypad-sim: password \"%s\" longer than 8 characters\n", p.c_str());
+        complain("password " + keypad::quoted(p) + " longer than 8 characters");
         return false;
       }
     }
@@ -435,7 +442,7 @@ int main(int argc, char **argv) {
   static char keys[TRANSKEY_TABLE_SIZE];
   std::string fault;
   if (!TRANSKEYS_Load(keys, &fault)) {
-    std::fprintf(stderr, "keypad-sim: %s\n", fault.c_str());
+    complain(fault);
     return 2;
   }
 
@@ -465,7 +472,7 @@ int main(int argc, char **argv) {
   };
   if (o.pty) {
     if (!pty.open(&fault) || (!o.link.empty() && !link.make(o.link, pty.slave_name(), &fault))) {
-      std::fprintf(stderr, "keypad-sim: %s\n", fault.c_str());
+      complain(fault);
       return 1;
     }
     say("PTY " + pty.slave_name());

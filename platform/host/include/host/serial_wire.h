@@ -51,6 +51,11 @@ class Wire : public pc::SerialLine {
 
   // The wire as the user named it ("/dev/ttyS0", "loop://", ...).
   virtual std::string name() const = 0;
+  // Whether a byte sent now goes on its way: false while the wire is down
+  // or absent ("none"), or while its peer has stopped taking bytes, when
+  // send() drops the byte.  The wire log asks before each send, so a byte
+  // that never went out is logged as dropped.
+  virtual bool carries() const = 0;
 };
 
 // Whether `url` is of a form make_wire takes: empty when it is, else what is

@@ -121,6 +121,7 @@ class FdWire : public Wire {
   void apply(const pc::LineSettings &s) override;
   void set_modem(bool dtr, bool rts) override;
   void send(uint8_t byte) override;
+  bool carries() const override;
 
  private:
   void run();
@@ -133,6 +134,7 @@ class FdWire : public Wire {
   ssize_t write_out();  // as much of out_ as the descriptor takes now
   size_t take_in(uint8_t *buf, size_t n);
   void tell_trouble(const std::string &trouble);
+  bool takes_byte() const;  // whether send() keeps a byte now; under mu_
 
   const std::string name_;
   const std::unique_ptr<Endpoint> endpoint_;
@@ -145,7 +147,7 @@ class FdWire : public Wire {
   std::mutex sink_mu_;                                  // held over receive(); never taken under mu_
   pc::RxSink *sink_ = nullptr;
 
-  std::mutex mu_;
+  mutable std::mutex mu_;
   bool connected_ = false;
   bool wake_pending_ = false;
   std::vector<uint8_t> tx_;

@@ -29,7 +29,8 @@
 //   Shift-F8 as the Linux console sends them), rxvt's Ctrl (^) and Ctrl-Shift
 //   (@) tilde forms and its shifted and Ctrl arrows, the application keypad,
 //   xterm modifyOtherKeys (ESC [ 27 ; mod ; char ~) and the kitty keyboard
-//   protocol (ESC [ char ; mod u, key releases ignored), SGR mouse
+//   protocol (ESC [ char ; mod u, key releases ignored, and its numbers for
+//   the numeric keypad's keys, 57399-57414), SGR mouse
 //   (ESC [ < b ; x ; y M or m), urxvt mouse (ESC [ b ; x ; y M) and X10 mouse.
 // - The cursor block counts as the enhanced keyboard's grey keys (0xE0 in the
 //   low byte, see pc_keys.h).  Mouse presses give button 0 left, 1 right,

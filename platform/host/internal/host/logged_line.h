@@ -2,11 +2,14 @@
 // frame and the modem lines the UART asks for, the bytes it sends and the
 // bytes the wire delivers.  It stands between the UART and the wire, so the
 // log shows what the program asked of the line even where the wire cannot
-// carry it (a pseudo-terminal has no parity and no modem lines).
+// carry it (a pseudo-terminal has no parity and no modem lines).  A byte
+// the wire cannot take (it is down or absent) is logged as dropped, not as
+// sent.
 #pragma once
 
 #include <mutex>
 
+#include "host/serial_wire.h"
 #include "host/wire_log.h"
 #include "pc/serial_line.h"
 
@@ -14,7 +17,7 @@ namespace host {
 
 class LoggedLine : public pc::SerialLine, public pc::RxSink {
  public:
-  LoggedLine(pc::SerialLine &inner, WireLog &log, int port);
+  LoggedLine(Wire &inner, WireLog &log, int port);
   ~LoggedLine() override;
 
   void attach(pc::RxSink *sink) override;
@@ -27,7 +30,7 @@ class LoggedLine : public pc::SerialLine, public pc::RxSink {
   void modem_inputs(uint8_t lines) override;
 
  private:
-  pc::SerialLine &inner_;
+  Wire &inner_;
   WireLog &log_;
   const int port_;
   mutable std::mutex sink_mu_;

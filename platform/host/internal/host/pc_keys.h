@@ -14,8 +14,10 @@
 // grey block of the enhanced keyboard: its codes carry 0xE0 in the low byte
 // (grey Up 0x48E0, Ctrl-End 0x75E0).  A terminal cannot tell the grey keys
 // from their twins on the numeric keypad, and the grey ones are the keys a
-// person uses; programs that want the older form fold the marker away with
-// pc::standard_key_code (pc/key_codes.h, where the codes are named).
+// person uses.  The keypad's Enter and slash carry 0xE0 in the high byte
+// (0xE00D, 0xE02F), as the application keypad reports them.  Readers fold
+// the markers away as their BIOS function does (pc/key_codes.h, where the
+// codes and both folds are named).
 #pragma once
 
 #include <cstdint>

@@ -7,11 +7,13 @@
 //   2026-12-31 06:30:58.200000 COM1 tx 1B 41 0D  .A.
 //   2026-12-31 06:30:58.210000 COM1 rx 06  .
 //   2026-12-31 06:31:02.000000 COM1 lost hang-up
+//   2026-12-31 06:31:02.500000 COM1 drop 4C 4F  LO
 //   2026-12-31 06:31:02.000001 COM1 dropped 12
 //
 // How it works: the formatter is a pure function of the events and their
 // time stamps.  Bytes are gathered into bursts per port: a burst is one
-// direction; it ends when the direction changes, after a pause of more than
+// direction ("tx" sent, "rx" received, "drop" sent while the wire could not
+// take them, so they never went out); it ends when the direction changes, after a pause of more than
 // two character times (of the frame last logged for that port), or at any
 // other event of that port.  A burst is written 16 bytes a line, each line
 // stamped with the time of its first byte: the bytes as two upper-case hex
@@ -32,7 +34,9 @@
 namespace host {
 
 struct WireEvent {
-  enum class Kind { open, lost, line, modem, tx, rx, dropped };
+  // dropped: log events lost to a full queue; drop: bytes sent that the
+  // wire could not take.
+  enum class Kind { open, lost, line, modem, tx, rx, drop, dropped };
   int64_t us = 0;  // wall clock, microseconds since the epoch
   int port = 0;    // 0 COM1, 1 COM2
   Kind kind = Kind::open;
@@ -40,7 +44,7 @@ struct WireEvent {
   pc::LineSettings settings{};    // line
   bool dtr = false, rts = false;  // modem
   uint64_t count = 0;             // dropped
-  std::vector<uint8_t> bytes;     // tx, rx
+  std::vector<uint8_t> bytes;     // tx, rx, drop
 };
 
 // "YYYY-MM-DD HH:MM:SS.uuuuuu" in local time.

@@ -1,17 +1,23 @@
 // BIOS keyboard codes: the names of the codes the keyboard service gives
 // (scan code in the high byte, character in the low byte), the enhanced
-// codes a key is stored with (int 0x16 functions 0x10 / 0x11), and the fold
-// to the standard codes the older functions 0x00 / 0x01 give for the same
-// key.  Every reader of keys on this PC names its codes from here and folds
-// with standard_key_code(), so a key means the same thing on every path.
+// codes a key is stored with (int 0x16 functions 0x10 / 0x11), and the two
+// folds the readers of keys on this PC apply to them.  Every reader names
+// its codes from here.
 //
 // The BIOS keeps grey keys of the enhanced keyboard apart from their keypad
 // twins with a marker byte 0xE0: in the low byte for the grey cursor block
 // (grey Up 0x48E0), in the high byte for the keypad's Enter and slash
-// (0xE00D, 0xE02F).  The standard functions hide the marker: a low 0xE0 under
-// a scan code becomes 0x00, and a high 0xE0 becomes the scan code of the main
-// key the character belongs to (Enter 0x1C, slash 0x35).  So keypad Enter
-// reads as Enter 0x1C0D and grey Up as keypad Up 0x4800.
+// (0xE00D, 0xE02F).  The two folds:
+// - standard_key_code(): what the older functions 0x00 / 0x01 give, and so
+//   DOS console input, the window kit and keydemo.  A low 0xE0 under a scan
+//   code becomes 0x00, and a high 0xE0 becomes the scan code of the main key
+//   the character belongs to (Enter 0x1C, slash 0x35): keypad Enter reads as
+//   Enter 0x1C0D and grey Up as keypad Up 0x4800.
+// - clear_grey_marker(): what qlxtest's GetBiosKey does to the enhanced
+//   code.  The marker byte is cleared and nothing else: grey Up still reads
+//   as keypad Up 0x4800, but keypad Enter reads as 0x000D and keypad slash as
+//   0x002F, codes of their own that no main-block key gives, so a hot key can
+//   be bound to either of them apart from the main keys.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +36,17 @@ constexpr uint8_t kGreyMarker = 0xE0;
 // The enhanced code with the 0xE0 markers folded the way functions 0x00 /
 // 0x01 fold them; any other code comes back as it is.
 KeyCode standard_key_code(KeyCode enhanced);
+
+// The enhanced code with its marker byte cleared, as GetBiosKey folds it: a
+// low 0xE0 under a nonzero scan byte, or a high 0xE0 over a nonzero
+// character.  Any other code (0x00E0, 0xE000) comes back as it is.
+constexpr KeyCode clear_grey_marker(KeyCode enhanced) {
+  const uint8_t low = key_char(enhanced);
+  const uint8_t high = key_scan(enhanced);
+  if (low == kGreyMarker && high != 0) return make_key(high, 0);
+  if (high == kGreyMarker && low != 0) return make_key(0, low);
+  return enhanced;
+}
 
 namespace key {
 
@@ -97,6 +114,12 @@ constexpr KeyCode kKeypadSlash = make_key(kGreyMarker, key_char(kSlash));
 constexpr KeyCode kKeypadAltEnter = 0xA600;
 constexpr KeyCode kKeypadCtrlSlash = 0x9500;
 constexpr KeyCode kKeypadAltSlash = 0xA400;
+
+// The same keys once GetBiosKey has cleared their marker: a character with
+// no scan code (0x000D, 0x000A, 0x002F).
+constexpr KeyCode kClearedKeypadEnter = clear_grey_marker(kKeypadEnter);
+constexpr KeyCode kClearedKeypadCtrlEnter = clear_grey_marker(kKeypadCtrlEnter);
+constexpr KeyCode kClearedKeypadSlash = clear_grey_marker(kKeypadSlash);
 
 // The keypad's other operator keys (no grey twin, no marker).
 constexpr KeyCode kKeypadStar = 0x372A;
