@@ -122,8 +122,11 @@ void SignalThread::stop_and_continue(int signo) {
   take_terminal_again();
 }
 
+// A break on its way ends the program with the terminal left as the shell
+// has it: it is not taken again, also not while waiting for the foreground.
 void SignalThread::take_terminal_again() {
-  if (terminal_) terminal_->resume([] { return break_signal_pending(); });
+  const auto give_up = [] { return break_signal_pending(); };
+  if (terminal_ && !give_up()) terminal_->resume(give_up);
   forget_pending_continue();
 }
 
