@@ -58,6 +58,7 @@ class Job:
         self.bash_pid = None
         self.pid = None
         self._files = 0
+        self.stderr_path = self.s.cwd / "stderr.txt"   # the shell's working directory
         self.wait_pane(lambda lines: lines and lines[-1] == PROMPT.rstrip(), "the first prompt")
         self.bash_pid = self.s.program_pid()
         self.before = self.stty()
@@ -102,7 +103,9 @@ class Job:
 
     # ---- the job ----
     def start(self, background=False):
-        command = " ".join([str(self.exe)] + self.args) + (" &" if background else "")
+        # Standard error to a file of its own: a sanitizer's report shows there.
+        command = " ".join([str(self.exe)] + self.args + ["2>%s" % self.stderr_path.name])
+        command += " &" if background else ""
         self.line(command)
         deadline = time.monotonic() + 10
         while self.pid is None:
@@ -163,7 +166,7 @@ class Job:
         as before it started.  A job stopped in the foreground leaves 128 +
         the stop signal in $?: the program stopped with the signal it got."""
         lines = self.wait_pane(lambda lines: lines and lines[-1] == PROMPT.rstrip()
-                               and any("Stopped" in l for l in lines[-3:]),
+                               and any("Stopped" in l for l in lines[-6:]),
                                "the shell's prompt after its report of the stop (%s)" % what)
         if stop_signal is not None:
             rc = self.exit_status()
@@ -201,6 +204,10 @@ class Job:
         except E2EError as e:
             raise E2EError("%s\n-- flags --\n%s" % (e, flags))
         return scr
+
+    def expect_quiet_stderr(self):
+        err = self.stderr_path.read_text(errors="replace") if self.stderr_path.exists() else ""
+        expect(err == "", "%s: standard error: %r" % (self.program, err))
 
     def exit_status(self):
         """The status of the job that just ended, as the shell's $? gives it."""
@@ -240,6 +247,7 @@ def qlxtest_quit(job):
     job.wait_pane(lambda lines: lines and lines[-1] == PROMPT.rstrip(), "the prompt after the program")
     expect(job.exit_status() == 0, "qlxtest: exit status after Alt-X")
     expect(job.stty() == job.before, "qlxtest: stty -a after the program differs from before it")
+    job.expect_quiet_stderr()
 
 
 def test_qlxtest_stopped_and_continued_five_times(ctx):
@@ -340,6 +348,7 @@ def test_a_break_while_stopped_ends_it_with_the_terminal_the_shells(ctx):
     expect(not flags.get("alternate_on") and flags.get("cursor_flag") and not flags.get("mouse_sgr_flag"),
            "the terminal taken again by a program on its way out: %s" % flags)
     expect(job.stty() == job.before, "stty -a after the break differs from before the program")
+    job.expect_quiet_stderr()
 
 
 def test_a_break_just_after_fg_ends_it_with_128_plus_n(ctx):
@@ -360,6 +369,7 @@ def test_a_break_just_after_fg_ends_it_with_128_plus_n(ctx):
         expect(not flags.get("alternate_on") and flags.get("cursor_flag") and not flags.get("mouse_sgr_flag"),
                "%s after fg: terminal not given back: %s" % (signal.Signals(signo).name, flags))
         expect(job.stty() == job.before, "stty -a after the break differs from before the program")
+        job.expect_quiet_stderr()
 
 
 # ---- keydemo ------------------------------------------------------------------
@@ -390,6 +400,7 @@ def test_keydemo_stopped_and_continued_five_times(ctx):
         job.wait_pane(lambda lines: lines and lines[-1] == PROMPT.rstrip(), "the prompt after keydemo")
         expect(job.exit_status() == 0, "keydemo: exit status after F10")
         expect(job.stty() == job.before, "keydemo: stty -a after the program differs from before it")
+        job.expect_quiet_stderr()
 
 
 if __name__ == "__main__":
