@@ -278,6 +278,24 @@ def test_qlxtest_stopped_and_continued_five_times(ctx):
     qlxtest_quit(job)
 
 
+def test_bytes_received_while_stopped_all_show_in_order_after_fg(ctx):
+    # The wire stops with the program; what the device sends meanwhile waits
+    # in the line (a pseudo-terminal's buffer here) and is received after,
+    # at the line's pace, in order, none lost and none twice.
+    job = start_qlxtest(ctx)
+    open_test_screen(job)
+    job.kill(signal.SIGTSTP)
+    job.wait_stopped("SIGTSTP")
+    job.expect_given_back("SIGTSTP")
+    sent = bytes(0x41 + i % 26 for i in range(200))
+    job.s.com1.write(sent)
+    job.line("fg")
+    job.expect_redrawn("200 bytes received while stopped",
+                       lambda scr: all(cell_text(scr, i) == (" %c " % b, RECEIVED) for i, b in enumerate(sent))
+                       and cell_text(scr, len(sent))[0] == "   ")
+    qlxtest_quit(job)
+
+
 def test_sigttin_and_sigttou_stop_it_like_sigtstp(ctx):
     job = start_qlxtest(ctx)
     open_test_screen(job)
