@@ -13,8 +13,8 @@
 //
 // stop_as_job() unblocks the signal in the calling thread alone, raises it
 // and blocks it again: the default action stops every thread of the process
-// and the call returns once a SIGCONT continues it.  The shell reports the
-// job as stopped by that very signal ("Stopped (tty output)" for SIGTTOU).
+// and the call returns once a SIGCONT continues it.  The shell sees the job
+// stopped by that very signal (bash's $? is 128 + its number).
 // The kernel discards a stop signal sent to an orphaned process group (no
 // shell is left to continue it); the call then returns at once, and
 // orphaned_process_group() lets a caller tell that apart instead of trying
@@ -26,7 +26,7 @@
 namespace host {
 
 // The terminal as the signal thread stops and continues the program around
-// it.  Both calls may come from any thread; the owner serialises them with
+// it.  The calls may come from any thread; the owner serialises them with
 // its own drawing.
 class JobTerminal {
  public:
