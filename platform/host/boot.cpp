@@ -84,10 +84,13 @@ class Boot {
     display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312, qlx_program.ctrl_c_key);
     machine_->set_display(display_.get());
     host::TerminalDisplay *display = display_.get();
-    signals_ = std::make_unique<host::SignalThread>(*machine_, [display, machine = machine_.get()] {
-      display->note_resize();
-      machine->wake();
-    });
+    signals_ = std::make_unique<host::SignalThread>(
+        *machine_,
+        [display, machine = machine_.get()] {
+          display->note_resize();
+          machine->wake();
+        },
+        display);
     // The notice line of a wire that is down shows at once, whatever the
     // program waits for.
     host::notice_on_change([machine = machine_.get()] { machine->wake(); });

@@ -28,8 +28,10 @@
 #include "host/fd_io.h"
 #include "host/frame.h"
 #include "host/gb2312_text.h"
+#include "host/job_control.h"
 #include "host/notice_line.h"
 #include "host/screen_dump.h"
+#include "host/signal_thread.h"
 #include "host/stderr_hold.h"
 #include "host/terminal_input.h"
 #include "host/text_colours.h"
@@ -59,6 +61,24 @@ namespace {
 constexpr char kModesOn[] = "\x1b[?1000;1006;1036;1039s\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?1039h\x1b[>4;1m\x1b=";
 constexpr char kModesOff[] = "\x1b>\x1b[>4m\x1b[?1039l\x1b[?1036l\x1b[?1006l\x1b[?1000l\x1b[?1000;1006;1036;1039r";
 
+// Switch the extensions off again; then reports already on their way (a
+// late mouse event, a key) must not land in the shell: read them away for a
+// short while.
+void switch_extensions_off(int fd) {
+  write_all(fd, kModesOff, sizeof kModesOff - 1);
+  for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 25; ++rounds) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      char buf[256];
+      if (::read(fd, buf, sizeof buf) <= 0) break;
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  tcflush(fd, TCIFLUSH);
+}
+
 std::string capability(const char *name) {
   char *s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char *>(-1)) return {};
@@ -67,11 +87,11 @@ std::string capability(const char *name) {
 
 // ncurses takes over SIGTSTP at newterm() when it finds the default action
 // there, and then sets and restores that handler around every doupdate(): two
-// rt_sigaction calls a frame.  Nothing here suspends the program (the
-// terminal's suspend key is switched off, and a handler running on whatever
-// thread the signal lands would redraw behind the main flow's back), so
-// newterm() is shown SIGTSTP ignored: ncurses then leaves it alone for good,
-// and the default action is put back right after.
+// rt_sigaction calls a frame.  The signal thread does the suspending here
+// (suspend() and resume(); the terminal's suspend key is switched off, and a
+// handler running on whatever thread the signal lands would redraw behind
+// the main flow's back), so newterm() is shown SIGTSTP ignored: ncurses then
+// leaves it alone for good, and the default action is put back right after.
 SCREEN *newterm_without_suspend_handler(FILE *out, FILE *in) {
   // clang-format off
   struct sigaction ignore {}, before {};
@@ -107,6 +127,9 @@ struct TerminalDisplay::Session {
   std::unique_ptr<StderrHold> stderr_hold;
   std::unique_ptr<TerminalInput> input;
   std::unique_ptr<Gb2312Converter> gb2312;
+  termios prog{};           // the program's modes, as the terminal took them
+  bool away = false;        // given back for a stop: the exit leaves it alone
+  std::string crash_reset;  // what a crash writes to give it back
 
   int colours = 0;
   bool bright_bg = true;      // enough pairs for 16 backgrounds
@@ -223,11 +246,17 @@ bool TerminalDisplay::take() {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   auto s = std::make_unique<Session>();
+  Session *raw = s.get();
   s->fd = fd;
   s->undo.push_back([fd] { ::close(fd); });
+  // Started in the background: the shell has the terminal until it brings
+  // the program to the foreground (a break on its way gives up waiting).
+  if (!wait_for_foreground(fd, [] { return break_signal_pending(); })) return false;
   if (tcgetattr(fd, &s->saved) != 0) return false;
   const termios saved = s->saved;
-  s->undo.push_back([fd, saved] { tcsetattr(fd, TCSAFLUSH, &saved); });
+  s->undo.push_back([raw, fd, saved] {
+    if (!raw->away) tcsetattr(fd, TCSAFLUSH, &saved);
+  });
 
   // ncurses gets streams of its own (closing them leaves `fd` open).
   for (auto [stream, how] : {std::pair{&s->out, "w"}, std::pair{&s->in, "r"}}) {
@@ -255,10 +284,9 @@ bool TerminalDisplay::take() {
   warnings_screen_taken(true);
   s->stderr_hold = std::make_unique<StderrHold>();
   SCREEN *term = s->term;
-  Session *raw = s.get();
   s->undo.push_back([raw, term] {
     set_term(term);
-    endwin();
+    if (!raw->away) endwin();
     delscreen(term);
     raw->stderr_hold.reset();
     warnings_screen_taken(false);
@@ -294,6 +322,7 @@ bool TerminalDisplay::take() {
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &mode);
+    tcgetattr(fd, &s->prog);
     def_prog_mode();
   }
 
@@ -318,8 +347,8 @@ bool TerminalDisplay::take() {
   if (gb2312_) s->gb2312 = std::make_unique<Gb2312Converter>();
 
   // What a crash must undo, prepared now.
-  std::string reset = kModesOff + capability("sgr0") + capability("cnorm") + capability("rmcup");
-  crash_restore_arm_terminal(fd, saved, reset.data(), static_cast<int>(reset.size()));
+  s->crash_reset = kModesOff + capability("sgr0") + capability("cnorm") + capability("rmcup");
+  crash_restore_arm_terminal(fd, saved, s->crash_reset.data(), static_cast<int>(s->crash_reset.size()));
   s->undo.push_back([] { crash_restore_disarm_terminal(); });
 
   // Until the screen has once been given back and taken again, ncurses
@@ -335,21 +364,8 @@ bool TerminalDisplay::take() {
   wnoutrefresh(stdscr);
   doupdate();
   write_all(fd, kModesOn, sizeof kModesOn - 1);
-  s->undo.push_back([fd] {
-    write_all(fd, kModesOff, sizeof kModesOff - 1);
-    // Reports already on their way (a late mouse event, a key) must not land
-    // in the shell: read them away for a short while.
-    for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 25; ++rounds) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-        char buf[256];
-        if (::read(fd, buf, sizeof buf) <= 0) break;
-        quiet = 0;
-      } else {
-        ++quiet;
-      }
-    }
-    tcflush(fd, TCIFLUSH);
+  s->undo.push_back([raw, fd] {
+    if (!raw->away) switch_extensions_off(fd);
   });
 
   s->input = std::make_unique<TerminalInput>(fd, machine_);
@@ -358,16 +374,20 @@ bool TerminalDisplay::take() {
   return true;
 }
 
-void TerminalDisplay::give_back() { session_.reset(); }
+void TerminalDisplay::give_back() {
+  std::lock_guard<std::mutex> hold(mu_);
+  session_.reset();
+}
 
 void TerminalDisplay::present(const pc::Screen &screen) {
   // The terminal is taken before the first frame is dumped: whoever watches
   // the dump may type as soon as it shows, and keys typed while the line
   // discipline is still cooked arrive translated (Enter as a line feed).
-  if (!tried_ && !take()) warnings_screen_taken(false);  // no screen after all: the boot's hold ends
+  std::lock_guard<std::mutex> hold(mu_);
+  if (!tried_ && !suspended_ && !take()) warnings_screen_taken(false);  // no screen after all: the boot's hold ends
   if (dump_) dump_->writer.post(screen);
   Session *s = session_.get();
-  if (!s) return;
+  if (!s || suspended_) return;
   set_term(s->term);
 
   if (resized_.exchange(false)) {
@@ -435,10 +455,71 @@ void TerminalDisplay::present(const pc::Screen &screen) {
 }
 
 void TerminalDisplay::bell() {
+  std::lock_guard<std::mutex> hold(mu_);
   Session *s = session_.get();
-  if (!s) return;
+  if (!s || suspended_) return;
   set_term(s->term);
   beep();
+}
+
+void TerminalDisplay::suspend() {
+  std::lock_guard<std::mutex> hold(mu_);
+  if (suspended_) return;
+  suspended_ = true;
+  Session *s = session_.get();
+  if (!s) return;
+  s->input.reset();  // the shell reads the keys from now on
+  crash_restore_disarm_terminal();
+  s->away = true;
+  if (!in_foreground(s->fd)) return;  // the shell's already, however it left it
+  switch_extensions_off(s->fd);
+  set_term(s->term);
+  endwin();  // attributes, cursor shown, the normal screen
+  tcsetattr(s->fd, TCSAFLUSH, &s->saved);
+}
+
+bool TerminalDisplay::disturbed() {
+  std::lock_guard<std::mutex> hold(mu_);
+  if (suspended_) return true;
+  Session *s = session_.get();
+  termios now{};
+  if (!s || tcgetattr(s->fd, &now) != 0) return false;
+  const termios &mine = s->prog;
+  return now.c_iflag != mine.c_iflag || now.c_oflag != mine.c_oflag || now.c_cflag != mine.c_cflag ||
+         now.c_lflag != mine.c_lflag || std::memcmp(now.c_cc, mine.c_cc, sizeof now.c_cc) != 0;
+}
+
+void TerminalDisplay::resume(const std::function<bool()> &give_up) {
+  {
+    std::lock_guard<std::mutex> hold(mu_);
+    if (!suspended_) return;
+    Session *s = session_.get();
+    if (s) {
+      if (!wait_for_foreground(s->fd, give_up)) return;
+      set_term(s->term);
+      // Given back in the background, the terminal is as the stop left it;
+      // the shell has had it since.
+      if (!isendwin()) {
+        switch_extensions_off(s->fd);
+        endwin();
+      }
+      // The first update after endwin() sets the program's modes again and
+      // enters the alternate screen; a cleared curscr makes it draw every
+      // cell of the last frame.
+      clearok(curscr, TRUE);
+      wnoutrefresh(stdscr);
+      doupdate();
+      write_all(s->fd, kModesOn, sizeof kModesOn - 1);
+      crash_restore_arm_terminal(s->fd, s->saved, s->crash_reset.data(), static_cast<int>(s->crash_reset.size()));
+      s->away = false;
+      s->input = std::make_unique<TerminalInput>(s->fd, machine_);
+    }
+    suspended_ = false;
+    // The size may have changed meanwhile: the next frame asks and draws
+    // everything again.
+    resized_.store(true);
+  }
+  machine_.wake();
 }
 
 }  // namespace host

@@ -23,11 +23,22 @@
 //   It takes precedence over the small-terminal notice.
 // - Input: while the terminal is taken, a TerminalInput thread feeds the
 //   machine's keyboard and mouse.
+// - Job control (signal_thread.h): suspend() gives the terminal back as the
+//   exit does but keeps the session; frames meanwhile go to the screen dump
+//   alone.  resume() takes it again (the program's modes, the alternate
+//   screen, the extensions, a new input thread) and redraws every cell.
+//   Both run on the signal thread; one mutex keeps them and the main flow's
+//   frames apart.  A terminal whose foreground is another process group's
+//   (the program was started in the background) is not taken until a shell
+//   brings the program to the foreground: it stops with SIGTTOU meanwhile.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 
+#include "host/job_control.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -36,7 +47,7 @@ namespace host {
 // Call before any thread starts; the display's constructor calls it too.
 void prepare_terminal_locale();
 
-class TerminalDisplay : public pc::Display {
+class TerminalDisplay : public pc::Display, public JobTerminal {
  public:
   // ctrl_c_key: the terminal's interrupt character is switched off, so
   // Ctrl-C reaches the program as a key; otherwise it stays the break.
@@ -53,6 +64,10 @@ class TerminalDisplay : public pc::Display {
   // Give the terminal back now (idempotent).  Main flow only.
   void give_back();
 
+  void suspend() override;
+  void resume(const std::function<bool()> &give_up) override;
+  bool disturbed() override;
+
  private:
   struct Session;
   bool take();
@@ -65,6 +80,8 @@ class TerminalDisplay : public pc::Display {
   bool tried_ = false;
   std::unique_ptr<Session> session_;
   std::atomic<bool> resized_{false};
+  std::mutex mu_;           // the terminal: frames, bell, suspend and resume
+  bool suspended_ = false;  // given back for a stop: nothing is taken or drawn
 };
 
 }  // namespace host
