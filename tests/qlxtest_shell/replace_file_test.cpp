@@ -27,6 +27,11 @@ using shelltest::ReadFile;
 using shelltest::ScratchDir;
 using shelltest::WriteFile;
 
+mode_t ModeOf(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
 TEST(ReplaceFile, CreatesAndReplacesWhole) {
   ScratchDir dir;
   const std::string f = dir.file("a.ini");
@@ -41,14 +46,18 @@ TEST(ReplaceFile, CreatesAndReplacesWhole) {
 }
 
 TEST(ReplaceFile, KeepsThePermissionBits) {
-  ScratchDir dir;
-  const std::string f = dir.file("a.ini");
-  WriteFile(f, "old");
-  ASSERT_EQ(chmod(f.c_str(), 0640), 0);
-  ASSERT_TRUE(pc::replace_file(f.c_str(), "new", 3));
-  struct stat st;
-  ASSERT_EQ(stat(f.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // The set-id and sticky bits too: the new file takes every bit of the old.
+  for (const mode_t mode : {0640, 0600, 0664, 02640, 01640, 04750, 06770}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    ScratchDir dir;
+    const std::string f = dir.file("a.ini");
+    WriteFile(f, "old");
+    ASSERT_EQ(chmod(f.c_str(), mode), 0);
+    if ((ModeOf(f) & 07777) != mode) GTEST_SKIP() << "this file system keeps no set-id bits";
+    ASSERT_TRUE(pc::replace_file(f.c_str(), "new", 3));
+    EXPECT_EQ(ModeOf(f) & 07777, mode);
+    EXPECT_EQ(ReadFile(f), "new");
+  }
 }
 
 TEST(ReplaceFile, ANewFileGetsTheCreationMask) {
@@ -79,6 +88,25 @@ TEST(ReplaceFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   ASSERT_EQ(symlink("real/later.ini", dir.file("later.ini").c_str()), 0);
   ASSERT_TRUE(pc::replace_file(dir.file("later.ini").c_str(), "x", 1));
   EXPECT_EQ(ReadFile(dir.file("real/later.ini")), "x");
+}
+
+// A chain of the user's own links is followed to its end, however long a
+// chain users make (ten here), and every link stays a link.
+TEST(ReplaceFile, FollowsALongChainOfTheUsersOwnLinks) {
+  ScratchDir dir;
+  WriteFile(dir.file("real.ini"), "old");
+  std::string next = "real.ini";
+  std::set<std::string> names = {"real.ini"};
+  for (int i = 1; i <= 10; ++i) {
+    const std::string name = "l" + std::to_string(i);
+    ASSERT_EQ(symlink(next.c_str(), dir.file(name).c_str()), 0);
+    names.insert(name);
+    next = name;
+  }
+  ASSERT_TRUE(pc::replace_file(dir.file("l10").c_str(), "new", 3));
+  EXPECT_EQ(ReadFile(dir.file("real.ini")), "new");
+  for (int i = 1; i <= 10; ++i) EXPECT_TRUE(S_ISLNK(ModeOf(dir.file("l" + std::to_string(i))))) << i;
+  EXPECT_EQ(dir.names(), names);
 }
 
 TEST(ReplaceFile, FailuresLeaveTheOldFileAndNoTemporaryFile) {
@@ -121,11 +149,6 @@ TEST(ReplaceFile, AWriteThatRunsOutOfRoomLeavesTheOldFile) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(ReadFile(f), "old contents");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"a.ini"}));
-}
-
-mode_t ModeOf(const std::string &path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
 // An existing file that the user may not write, or may not read, or that is
@@ -187,6 +210,23 @@ TEST(ReplaceFile, KeepsOwnerAndGroupAndFollowsLinksOnlyToTheirOwnersFiles) {
   EXPECT_EQ(st.st_gid, kNogroup);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadFile(f), "new");
+
+  // The user's own file with another group keeps that group.
+  const std::string mine = dir.file("mine.ini");
+  WriteFile(mine, "old");
+  ASSERT_EQ(chown(mine.c_str(), 0, kNogroup), 0);
+  ASSERT_TRUE(pc::replace_file(mine.c_str(), "new", 3));
+  ASSERT_EQ(stat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, kNogroup);
+  // nobody's link to root's file: refused, the file untouched.
+  const std::string planted = dir.file("planted.ini");
+  ASSERT_EQ(symlink("mine.ini", planted.c_str()), 0);
+  ASSERT_EQ(lchown(planted.c_str(), kNobody, kNogroup), 0);
+  EXPECT_FALSE(pc::replace_file(planted.c_str(), "via", 3));
+  EXPECT_EQ(ReadFile(mine), "new");
+  ASSERT_EQ(unlink(planted.c_str()), 0);
+  ASSERT_EQ(unlink(mine.c_str()), 0);
 
   // root's link to nobody's file: refused, the file untouched.
   const std::string link = dir.file("link.ini");
