@@ -12,7 +12,9 @@
 // stored): the count never exceeds 1024 and no byte is delivered twice.
 //
 // Settings indexes outside the hardware tables count as 0 here (the first
-// entry), so an unchecked value can never index past a table.
+// entry), so an unchecked value can never index past a table.  Baud rate
+// indexes 0 to 3 are the rate slots (comtables.h): their divisor is
+// 115200 / the slot's rate, which for the default slots is BaudDivisor's.
 #include <cstring>
 
 #include "pc/dos.h"
@@ -27,6 +29,13 @@ const ComPortEntry ComPortTable[kPortCount] = {
     {0x3F8, 0x0C, 0xEF},  // COM1, IRQ 4
     {0x2F8, 0x0B, 0xF7},  // COM2, IRQ 3
 };
+
+formats::RateSlots G_RateSlots = formats::kDefaultRateSlots;
+
+uint16_t BaudIndexDivisor(int index) {
+  if (index < formats::kRateSlotCount) return formats::rate_divisor(G_RateSlots[static_cast<size_t>(index)]);
+  return BaudDivisor[index];
+}
 
 int16_t CurPort = 0;
 pc::Isr OldComVector = nullptr;
@@ -93,7 +102,7 @@ void COMPORT::Install_COMISR() {
   CurPort = static_cast<int16_t>(SettingIndex(PortIndex, kPortCount));
   const ComPortEntry &port = ComPortTable[CurPort];
   const uint16_t base = port.PortBase;
-  const uint16_t divisor = BaudDivisor[SettingIndex(BaudIndex, kBaudCount)];
+  const uint16_t divisor = BaudIndexDivisor(SettingIndex(BaudIndex, kBaudCount));
   const uint8_t lcr = static_cast<uint8_t>(ParityLCR[SettingIndex(ParityIndex, kParityCount)] |
                                            StopBitsLCR[SettingIndex(StopBitsIndex, kStopBitsCount)] |
                                            DataBitsLCR[SettingIndex(DataBitsIndex, kDataBitsCount)]);

@@ -9,19 +9,29 @@
 // hardware tables, comport.cpp).
 //
 // Saving writes the four keys in one step and reports a failed save (the
-// settings in memory stay the new ones either way).
+// settings in memory stay the new ones either way).  The baud rate labels
+// are the rate slots (rateslots.cpp); the file's `Rates=` is read with the
+// four keys and written with them when the table asks for it.
+//
+// The summary fits showset_win, which ends at the screen's last column: a
+// rate of five or six digits can make it one or two columns too wide, and
+// then the blanks between its items go down to one, and then the blank
+// before it; with rates of four digits it is the text it always was.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "kit/kit.h"
+#include "pc/screen.h"
 #include "qlxtest/comport.h"
 #include "qlxtest/comtables.h"
 #include "qlxtest/keycode.h"
 #include "qlxtest/profile.h"
+#include "qlxtest/rateslots.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/texts.h"
 
 const char *const C_ComPortStr[kComPortLabels] = {"COM1", "COM2"};
-const char *const C_BaudRateStr[kBaudRateLabels] = {"9600", "4800", "2400", "1200"};
 const char *const C_DataBitsStr[kDataBitsLabels] = {"8bits", "7bits"};
 const char *const C_ParityStr[kParityLabels] = {"None", "ODD", "EVEN"};
 
@@ -54,6 +64,16 @@ struct ButtonKey {
 };
 constexpr ButtonKey kButtonKeys[] = {{1, KEY_PGDN}, {2, KEY_ESC}};
 
+// Bytes are columns here: a GB2312 character takes two of each.
+void FitSummary(char *text, size_t width) {
+  if (std::strlen(text) <= width) return;
+  char *out = text;
+  for (const char *in = text; *in; ++in)
+    if (!(in[0] == ' ' && in[1] == ' ')) *out++ = *in;
+  *out = '\0';
+  if (std::strlen(text) > width && text[0] == ' ') std::memmove(text, text + 1, std::strlen(text));
+}
+
 }  // namespace
 
 void COMPORT::ReadIniFile(const char *filename) {
@@ -63,6 +83,7 @@ void COMPORT::ReadIniFile(const char *filename) {
     const int value = getProfileInt(section, ComSetKeys[i], 0, filename);
     this->*kSettings[i].field = static_cast<int16_t>(SettingIndex(value, kSettings[i].labels));
   }
+  ReadRateSlots(filename);
   if (was_open) Install_COMISR();
 }
 
@@ -71,12 +92,15 @@ void COMPORT::ReadIniFile(const char *filename) {
 // a file the user may not replace, a full disk) is shown in an error box.
 void COMPORT::WriteIniFile(const char *filename) {
   char text[4][10];
-  ProfileEntry entries[4];
+  ProfileEntry entries[5];
   for (int i = 0; i < 4; ++i) {
     std::snprintf(text[i], sizeof text[i], "%1d", this->*kSettings[i].field);
     entries[i] = ProfileEntry{ComSetKeys[i], text[i]};
   }
-  if (!writeProfileStrings(section, entries, 4, filename)) Win_Error(texts.WriteIniError);
+  std::string rates;
+  int count = 4;
+  if (RatesToWrite(filename, &rates)) entries[count++] = ProfileEntry{ratesKey, rates.c_str()};
+  if (!writeProfileStrings(section, entries, count, filename)) Win_Error(texts.WriteIniError);
 }
 
 void COMPORT::GetComSetStr(char *buffer) {
@@ -85,6 +109,7 @@ void COMPORT::GetComSetStr(char *buffer) {
                 C_BaudRateStr[SettingIndex(BaudIndex, kBaudRateLabels)],
                 C_DataBitsStr[SettingIndex(DataBitsIndex, kDataBitsLabels)][0],
                 C_ParityStr[SettingIndex(ParityIndex, kParityLabels)]);
+  FitSummary(buffer, static_cast<size_t>(pc::kCols - layout.ShowSetCol));
 }
 
 int SetComWinButton(int value) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "formats/rate_slots.h"
 #include "pc/dos.h"
 
 constexpr int SettingIndex(int index, int count) { return index >= 0 && index < count ? index : 0; }
@@ -25,6 +26,15 @@ constexpr int kStopBitsCount = 2;
 constexpr int kPortCount = 2;
 
 extern const uint16_t BaudDivisor[kBaudCount];
+
+// The rate slots: the rates of baud rate indexes 0 to 3, by default those
+// of BaudDivisor (9600, 4800, 2400, 1200); `Rates=` in the settings file or
+// --rates on the command line put others there (comset.cpp).  Every slot
+// holds a rate the UART runs exactly, and its divisor is 115200 / rate;
+// indexes 4 to 7 keep BaudDivisor's.
+extern formats::RateSlots G_RateSlots;
+void SetRateSlots(const formats::RateSlots &slots);  // the table and its labels
+uint16_t BaudIndexDivisor(int index);                // index already inside the table
 extern const uint8_t DataBitsLCR[kDataBitsCount];
 extern const uint8_t ParityLCR[kParityCount];
 extern const uint8_t StopBitsLCR[kStopBitsCount];
@@ -66,6 +76,7 @@ constexpr int kDataBitsLabels = 2;
 constexpr int kParityLabels = 3;
 
 extern const char *const C_ComPortStr[kComPortLabels];
+// The rate slots in digits ("9600" ... "1200" by default), kept with them.
 extern const char *const C_BaudRateStr[kBaudRateLabels];
 extern const char *const C_DataBitsStr[kDataBitsLabels];
 extern const char *const C_ParityStr[kParityLabels];
@@ -78,3 +89,6 @@ extern const char *const &comport;
 extern const char *const &baudrate;
 extern const char *const &databits;
 extern const char *const &paritybits;
+// The key of the rate slots, beside the four; written only for a table
+// other than the default, or over a `Rates=` the file already holds.
+extern const char *const ratesKey;  // "Rates"

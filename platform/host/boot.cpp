@@ -70,6 +70,7 @@ class Boot {
       std::fprintf(stderr, "%s: %s\n", qlx_program.name, fault.c_str());
       std::exit(2);
     }
+    host::set_command_line_rate_slots(line.rates);
     if (!host::has_somewhere_to_draw()) {
       std::fprintf(stderr, "%s: no terminal to draw on\n", qlx_program.name);
       std::exit(2);

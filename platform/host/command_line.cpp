@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "formats/rate_slots.h"
 #include "host/serial_wire.h"
 #include "host/wire_url.h"
 
@@ -62,10 +63,19 @@ std::string set_com2(CommandLine *c, const std::string &wire) {
   return fault;
 }
 
+// The rate slots for the run: one to four exact rates (formats/rate_slots.h).
+std::string set_rates(CommandLine *c, const std::string &text) {
+  const formats::RateSlotsResult parsed = formats::parse_rate_slots(text);
+  if (!parsed.slots) return "rates: " + parsed.fault;
+  c->rates = *parsed.slots;
+  return {};
+}
+
 constexpr Option kOptions[] = {
     {"--help", "-h", nullptr, every_program, ask_help},
     {"--version", nullptr, nullptr, with_version, ask_version},
     {"--com2", nullptr, kWireValue, serial_terminal, set_com2},
+    {"--rates", nullptr, "rates (R0,R1,R2,R3, each 115200 / n for a whole n)", serial_terminal, set_rates},
 };
 
 // The option `word` names (with its value after "=", if any), or nullptr.

@@ -248,4 +248,68 @@ TEST(CommandLineTest, ARunIsNoAnswer) {
   EXPECT_EQ(a.out + a.err, "");
 }
 
+// --rates: the rate slots of a program that asks for them.
+namespace rates {
+
+const pc::ProgramInfo &kRatesTerminal = kTerminal;
+
+struct RatesCase {
+  std::vector<std::string> args;
+  bool run;
+  pc::RateTable rates;  // when run and given
+  const char *fault;    // a part of it, when refused
+};
+// clang-format off
+const RatesCase kRatesCases[] = {
+    {{"--rates", "115200,57600,38400,19200"}, true,  {115200, 57600, 38400, 19200}, nullptr},
+    {{"--rates=57600"},                      true,  {57600, 4800, 2400, 1200},     nullptr},
+    {{"loop://", "--rates", " 14400 ,300"},  true,  {14400, 300, 2400, 1200},      nullptr},
+    {{"--rates", "0"},                       false, {}, "rates: '0' is not a rate the UART can run"},
+    {{"--rates", "7"},                       false, {}, "'7' is not a rate"},
+    {{"--rates", "115201"},                  false, {}, "'115201' is not a rate"},
+    {{"--rates", "999999"},                  false, {}, "'999999' is not a rate"},
+    {{"--rates", ""},                        false, {}, "option '--rates' needs rates"},
+    {{"--rates=", "loop://"},                false, {}, "option '--rates' needs rates"},
+    {{"--rates"},                            false, {}, "option '--rates' needs rates"},
+    {{"--rates", "9600,"},                   false, {}, "a rate is missing"},
+    {{"--rates", " "},                       false, {}, "a rate is missing"},
+    {{"--rates", "9600,4800,2400,1200,600"}, false, {}, "more than 4 rates"},
+    {{"--rates", "fast"},                    false, {}, "'fast' is not a number"},
+    {{"--ratesx", "9600"},                   false, {}, "unknown option '--ratesx'"},
+};
+// clang-format on
+
+TEST(CommandLineRates, EachRatesOptionRunsOnItsTableOrIsRefused) {
+  for (const RatesCase &c : kRatesCases) {
+    SCOPED_TRACE(joined(c.args));
+    const host::CommandLine line = host::parse_command_line(c.args, kRatesTerminal);
+    ASSERT_EQ(line.action, c.run ? Action::run : Action::refuse) << line.fault;
+    if (c.run) {
+      ASSERT_TRUE(line.rates.has_value());
+      EXPECT_EQ(*line.rates, c.rates);
+    } else {
+      EXPECT_NE(line.fault.find(c.fault), std::string::npos) << line.fault;
+    }
+  }
+  EXPECT_FALSE(host::parse_command_line({"loop://"}, kRatesTerminal).rates.has_value()) << "not given";
+}
+
+TEST(CommandLineRates, ARefusedTableShowsTheUsageWithExit2) {
+  const Answer a = answer({"--rates", "115201"}, kRatesTerminal);
+  EXPECT_EQ(a.code, 2);
+  EXPECT_EQ(a.err,
+            "qlxtest: rates: '115201' is not a rate the UART can run (115200 / n for a whole n)\n"
+            "Usage: qlxtest [WIRE] [--com2 WIRE]\n"
+            "Try 'qlxtest --help' for more.\n");
+}
+
+TEST(CommandLineRates, OnlyQlxtestHasTheOption) {
+  EXPECT_EQ(host::parse_command_line({"--rates", "9600"}, kDemo).action, Action::refuse) << "keydemo runs at 9600";
+  EXPECT_NE(host::parse_command_line({"--rates", "9600"}, kDemo).fault.find("unknown option '--rates'"),
+            std::string::npos);
+  EXPECT_EQ(host::parse_command_line({"--rates", "9600"}, kTool).action, Action::run) << "a tool's own words";
+}
+
+}  // namespace rates
+
 }  // namespace

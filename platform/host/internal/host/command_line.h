@@ -7,7 +7,8 @@
 // programs that have it: every program has -h / --help (the ProgramInfo's
 // help text on standard output, exit 0) and, when it has a version,
 // --version ("NAME VERSION", exit 0); qlxtest has --com2 WIRE (or
-// --com2=WIRE).  The words that are no option depend on the program
+// --com2=WIRE) and --rates R0,R1,R2,R3 (one to four rates for the baud
+// rate table's slots, each 115200 / n for a whole n; formats/rate_slots.h).  The words that are no option depend on the program
 // (pc::ProgramInfo::Arguments):
 // - qlxtest: one optional word, COM1's wire; "--" ends the options.
 // - keydemo: [1|2] [WIRE].  A first word whose first character is "2"
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "pc/program.h"
+#include "pc/program_run.h"
 
 namespace host {
 
@@ -38,6 +40,7 @@ struct CommandLine {
   Action action = Action::run;
   std::optional<std::string> com1;  // from the command line; unset: the environment's
   std::optional<std::string> com2;
+  std::optional<pc::RateTable> rates;  // --rates; unset: the settings file's
   std::string fault;  // Action::refuse: what was wrong, for the user
 };
 
@@ -46,6 +49,10 @@ CommandLine parse_command_line(const std::vector<std::string> &args, const pc::P
 
 // Answers help, version and refusal on `out` / `err`; returns the exit code,
 // or -1 when the program is to run.
+// What pc::command_line_rate_slots() gives the program (program_run.cpp);
+// the boot sets it before the program's global objects are built.
+void set_command_line_rate_slots(const std::optional<pc::RateTable> &slots);
+
 int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program, std::FILE *out, std::FILE *err);
 
 // For a program whose command line names wires: the first of QLX_COM1 and
