@@ -36,6 +36,7 @@
 #include "host/notice_line.h"
 #include "host/serial_ports.h"
 #include "host/signal_thread.h"
+#include "host/status_line.h"
 #include "host/terminal_display.h"
 #include "host/terminal_presence.h"
 #include "host/warnings.h"
@@ -100,6 +101,7 @@ class Boot {
     // it is told once, after the program, as it stands then.  The display
     // lets it go at once if it cannot take the terminal after all.
     if (host::has_controlling_terminal()) host::warnings_screen_taken(true);
+    host::status_on_change([machine = machine_.get()] { machine->wake(); });
     host::SerialPortsOptions wires = host::serial_options_from_env();
     if (line.com1) wires.wires[0] = *line.com1;
     if (line.com2) wires.wires[1] = *line.com2;
@@ -111,6 +113,7 @@ class Boot {
   ~Boot() {
     serial_.reset();
     host::notice_on_change(nullptr);
+    host::status_on_change(nullptr);
     signals_.reset();
     if (machine_) machine_->set_display(nullptr);
     display_.reset();                    // the terminal is given back here

@@ -114,6 +114,7 @@ bool FdWire::carries() const {
 }
 
 void FdWire::lose(const std::string &reason) {
+  modem_carried_ = false;
   endpoint_->release(fd_);
   ::close(fd_);
   fd_ = -1;
@@ -158,11 +159,18 @@ size_t FdWire::take_in(uint8_t *buf, size_t n) {
     if (sink_ && data) sink_->receive(buf, data);
     if (sink_ && news.modem_inputs >= 0) sink_->modem_inputs(uint8_t(news.modem_inputs));
   }
+  modem_carried_ = endpoint_->carries_modem_inputs();
   tell_trouble(news.trouble);
   if (news.shortfall)
     observer_(news.shortfall->empty() ? Status::recovered : Status::degraded,
               news.shortfall->empty() ? name_ : *news.shortfall);
   return data;
+}
+
+void FdWire::hand_over_modem(int lines) {
+  if (lines < 0) return;
+  std::lock_guard<std::mutex> lock(sink_mu_);
+  if (sink_) sink_->modem_inputs(uint8_t(lines));
 }
 
 void FdWire::tell_trouble(const std::string &trouble) {
@@ -216,6 +224,7 @@ void FdWire::run() {
           }
           last_unavailable.clear();
           quiet_next = false;
+          modem_carried_ = endpoint_->carries_modem_inputs();
           observer_(Status::open, name_);
           continue;
         }
@@ -245,6 +254,7 @@ void FdWire::run() {
     }
 
     apply_pending();
+    hand_over_modem(endpoint_->modem_news());
 
     size_t room;
     Clock::time_point take_at{};
@@ -323,6 +333,7 @@ void FdWire::run() {
   if (fd_ >= 0) {
     flush_before_close();
     linger_before_close();
+    modem_carried_ = false;
     endpoint_->release(fd_);
     ::close(fd_);
   }

@@ -41,6 +41,7 @@ class Rfc2217Endpoint : public Endpoint {
 
   int open(int wake_fd, const std::atomic<bool> &stop, std::string *reason) override {
     int fd = socket_->open(wake_fd, stop, reason);
+    controls_ = fd >= 0;
     if (fd >= 0) {
       said_.clear();
       uncontrolled_ = false;
@@ -68,13 +69,18 @@ class Rfc2217Endpoint : public Endpoint {
       news->trouble = kUncontrolled;
       news->shortfall = kUncontrolled;
       uncontrolled_ = true;
+      controls_ = false;
     }
     if (ev.agreed && uncontrolled_) {
       news->shortfall = std::string();  // a late agreement: the settings go out now
       uncontrolled_ = false;
+      controls_ = true;
     }
     return data;
   }
+
+  // From the connect on, until the server refuses the com port option.
+  bool carries_modem_inputs() const override { return controls_; }
 
   int deadline_ms() const override {
     int64_t d = client_.deadline(now_ms());
@@ -93,6 +99,7 @@ class Rfc2217Endpoint : public Endpoint {
   rfc2217::Client client_;
   std::vector<uint8_t> said_;  // negotiation and settings not yet handed to the wire
   bool uncontrolled_ = false;  // this connection's server refused the option, or did not answer
+  bool controls_ = false;      // connected, and the server has not refused the option
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "host/logged_line.h"
 #include "host/notice_line.h"
 #include "host/noticed_line.h"
+#include "host/status_line.h"
 #include "host/wire_log.h"
 #include "host/wire_warnings.h"
 
@@ -74,6 +75,7 @@ SerialPortsOptions serial_options_from_env() {
 SerialPorts::Port::~Port() {
   uart.reset();  // detaches from the line, stops its pacer
   noticed.reset();
+  status.reset();
   logged.reset();
   wire.reset();  // stops the wire's thread, closes its descriptor
 }
@@ -92,6 +94,8 @@ SerialPorts::SerialPorts(pc::Machine &m, const SerialPortsOptions &options) {
       p.logged = std::make_unique<LoggedLine>(*p.wire, *log_, i);
       line = p.logged.get();
     }
+    p.status = std::make_unique<StatusLine>(*line, *p.wire, i);
+    line = p.status.get();
     p.noticed = std::make_unique<NoticedLine>(*line, i);
     line = p.noticed.get();
     p.uart = std::make_unique<pc::Uart>(m, kBase[i], kIrq[i], line, options.paced);
@@ -103,6 +107,7 @@ SerialPorts::~SerialPorts() {
     Port &p = ports_[size_t(i)];
     p.uart.reset();
     p.noticed.reset();
+    p.status.reset();
     p.logged.reset();
     p.wire.reset();
     notice_set(i, "");  // the wire's thread, which set it, has stopped

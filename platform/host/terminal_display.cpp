@@ -32,6 +32,7 @@
 #include "host/notice_line.h"
 #include "host/screen_dump.h"
 #include "host/signal_thread.h"
+#include "host/status_line.h"
 #include "host/stderr_hold.h"
 #include "host/terminal_input.h"
 #include "host/text_colours.h"
@@ -146,6 +147,8 @@ struct TerminalDisplay::Session {
   uint64_t notice_version = 0;  // of the notice line last taken
   std::string notice;           // the notice line's text; empty: none
   int outside_row = -1;         // the row below the PC screen where it is drawn, or -1
+  uint64_t status_version = 0;  // of the status row last taken
+  std::string status;           // the status row as drawn; empty: not drawn
 
   ~Session() {
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
@@ -220,6 +223,30 @@ struct TerminalDisplay::Session {
       wclrtoeol(stdscr);
     }
     outside_row = -1;
+  }
+
+  // The status row on the 26th row, where the notice line does not stand;
+  // drawn only when its text changed (or everything is redrawn).
+  void draw_status_row(bool redraw, bool blink) {
+    if (lines <= pc::kRows || notice_row() == pc::kRows) {
+      status.clear();  // the notice has the row, or there is no row
+      return;
+    }
+    const std::string text = status_row(static_cast<size_t>(std::max(cols, pc::kCols)));
+    if (!redraw && text == status) return;
+    status = text;
+    if (text.empty()) {
+      wattr_set(stdscr, A_NORMAL, 0, nullptr);
+      wmove(stdscr, pc::kRows, 0);
+      wclrtoeol(stdscr);
+      return;
+    }
+    const int width = std::max(pc::kCols, static_cast<int>(text.size()));
+    for (int c = 0; c < width; ++c) {
+      const size_t i = static_cast<size_t>(c);
+      const unsigned char ch = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+      draw_glyph(pc::kRows, c, Glyph{ch >= 0x20 && ch < 0x7F ? wchar_t(ch) : L'?', kStatusAttr, Glyph::kSingle}, blink);
+    }
   }
 
   void draw_notice() {
@@ -402,7 +429,10 @@ void TerminalDisplay::present(const pc::Screen &screen) {
   }
   const uint64_t notice_version = host::notice_version();
   const bool notice_moved = notice_version != s->notice_version;
-  if (!s->full && !notice_moved && pc::same_frame(screen, s->last)) return;
+  const uint64_t status_version = host::status_version();
+  const bool status_moved = status_version != s->status_version;
+  s->status_version = status_version;
+  if (!s->full && !notice_moved && !status_moved && pc::same_frame(screen, s->last)) return;
   if (notice_moved) {
     s->notice_version = notice_version;
     s->notice = notice_line();
@@ -435,6 +465,7 @@ void TerminalDisplay::present(const pc::Screen &screen) {
       s->clear_outside_notice();
     }
   }
+  s->draw_status_row(redraw_notice, screen.blink);
 
   const bool small = s->lines < pc::kRows || s->cols < pc::kCols;
   const bool clipped_notice = small && notice_row < 0;  // a wire's notice says more
@@ -452,6 +483,12 @@ void TerminalDisplay::present(const pc::Screen &screen) {
   curs_set(cursor_on ? 1 : 0);
   wnoutrefresh(stdscr);
   doupdate();
+}
+
+// On the main flow, as present(): the fields it reads are present()'s.
+bool TerminalDisplay::has_news() const {
+  const Session *s = session_.get();
+  return s && s->lines > pc::kRows && host::status_version() != s->status_version;
 }
 
 void TerminalDisplay::bell() {

@@ -23,6 +23,9 @@
 //   too); flock(LOCK_EX | LOCK_NB) is what programs that respect each other
 //   (this one, the usual terminal programs) check, so a held lock means the
 //   port is taken.
+// - A device whose TIOCMGET works has modem inputs; a helper sleeps in
+//   TIOCMIWAIT for their changes (modem_watch.h) and leaves each new state
+//   for the wire's thread, which it wakes.  Nothing polls them.
 #include <asm/termbits.h>
 #include <cerrno>
 #include <cstdio>
@@ -36,7 +39,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "host/fd_io.h"
 #include "host/fd_wire.h"
+#include "host/modem_watch.h"
 
 namespace host {
 
@@ -122,7 +127,7 @@ class DeviceEndpoint : public Endpoint {
  public:
   explicit DeviceEndpoint(std::string path) : path_(std::move(path)) {}
 
-  int open(int, const std::atomic<bool> &, std::string *reason) override {
+  int open(int wake_fd, const std::atomic<bool> &, std::string *reason) override {
     refused_ = false;
     if (stale_link_.known) {
       if (link_stamp(path_) == stale_link_) {
@@ -172,14 +177,26 @@ class DeviceEndpoint : public Endpoint {
     }
     ::ioctl(fd, TIOCEXCL);
     no_modem_lines_ = false;
+    int lines = 0;
+    if (::ioctl(fd, TIOCMGET, &lines) == 0) {
+      watch_ = std::make_unique<ModemWatch>(tty_modem_calls(fd), [this, wake_fd](uint8_t msr) {
+        news_.store(msr);
+        post_wake(wake_fd);
+      });
+    }
     return fd;
   }
+
+  bool carries_modem_inputs() const override { return watch_ != nullptr; }
+  int modem_news() override { return news_.exchange(-1); }
 
   // The exclusive flag belongs to the tty, not to the descriptor: drop it,
   // or it outlives us while another descriptor keeps the tty open.
   // A pseudo-terminal reached through a link: that link, as it is now, is
   // stale from here on.
   void release(int fd) override {
+    watch_.reset();
+    news_ = -1;
     ::ioctl(fd, TIOCNXCL);
     stale_link_ = open_link_;
     open_link_ = LinkStamp{};
@@ -254,6 +271,8 @@ class DeviceEndpoint : public Endpoint {
  private:
   const std::string path_;
   bool no_modem_lines_ = false;
+  std::unique_ptr<ModemWatch> watch_;  // while open, on a device with modem inputs
+  std::atomic<int> news_{-1};          // the watcher's last report not yet handed over
   bool refused_ = false;
   LinkStamp open_link_;   // the link that led to the pseudo-terminal open now
   LinkStamp stale_link_;  // the link that led to one that went away

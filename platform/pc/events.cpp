@@ -62,7 +62,7 @@ void Machine::Impl::present(Presenting how) {
   const FramePacer::Time now = clock_now();
   const bool changed = !shown_any || !same_frame(screen, shown_frame);
   if (how != Presenting::kNow) {
-    const bool asked = repaint.load() || bell_pending.load();
+    const bool asked = repaint.load() || bell_pending.load() || display->has_news();
     const bool hold = how == Presenting::kOverdue ? !pacer.overdue(now) : pacer.due(now) > now;
     if (changed ? hold : !asked && now - last_call < kUnchangedInterval) {
       if (bell_pending.exchange(false)) display->bell();

@@ -188,6 +188,7 @@ TEST_F(Rfc2217WireTest, SettingsModemLinesAndBytesThroughAComPortServer) {
   ASSERT_TRUE(wait_for([] { return got().size() == 3; }));
   EXPECT_EQ(got(), (Bytes{'a', 0xFF, 'b'}));
   ASSERT_TRUE(wait_for([] { return (pc::inportb(B + 6) & 0xF0) == 0x30; })) << "DCD dropped at the server";
+  EXPECT_TRUE(ports->wire(0).carries_modem_inputs()) << "a server that controls its port";
   put_char(0xFF);
   put_char('c');
   size_t mark = server.got.size();
@@ -267,6 +268,7 @@ TEST_F(Rfc2217WireTest, ServerThatRefusesThePortLeavesAByteStreamAndOneWarning) 
       std::lock_guard<std::mutex> lock(mu);
       return received.size() == size_t(3 * (round + 1));
     }));
+    EXPECT_FALSE(wire->carries_modem_inputs()) << "the server refused the com port option";
     server.hang_up();
   }
   wire->attach(nullptr);  // no receive() runs after this

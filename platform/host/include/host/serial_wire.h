@@ -56,6 +56,11 @@ class Wire : public pc::SerialLine {
   // send() drops the byte.  The wire log asks before each send, so a byte
   // that never went out is logged as dropped.
   virtual bool carries() const = 0;
+
+  // Whether the far end's modem lines (CTS, DSR, RI, DCD) reach the sink:
+  // a serial device or an RFC 2217 server; not a pseudo-terminal, a raw
+  // socket, loop:// or none.  Known once the wire is open.
+  virtual bool carries_modem_inputs() const { return false; }
 };
 
 // Whether `url` is of a form make_wire takes: empty when it is, else what is

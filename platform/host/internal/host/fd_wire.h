@@ -64,6 +64,13 @@ class Endpoint {
   virtual bool may_return() const { return true; }
   // Whether the open that just failed fails for good (not tried again).
   virtual bool refused() const { return false; }
+  // While open: whether the far end's modem inputs come through (a device
+  // whose modem-line ioctls work, a server that controls its port), and
+  // what the endpoint learned of them outside incoming() (a watcher of the
+  // device's lines, which wakes the wire through `wake_fd`): MSR bits, or
+  // -1 for no news.
+  virtual bool carries_modem_inputs() const { return false; }
+  virtual int modem_news() { return -1; }
 
   // For a stream that carries a protocol beside the port's bytes (Telnet
   // with the com port option); the defaults are a plain byte stream.
@@ -117,6 +124,7 @@ class FdWire : public Wire {
   ~FdWire() override;
 
   std::string name() const override { return name_; }
+  bool carries_modem_inputs() const override { return modem_carried_.load(); }
   void attach(pc::RxSink *sink) override;
   void apply(const pc::LineSettings &s) override;
   void set_modem(bool dtr, bool rts) override;
@@ -135,6 +143,7 @@ class FdWire : public Wire {
   size_t take_in(uint8_t *buf, size_t n);
   void tell_trouble(const std::string &trouble);
   bool takes_byte() const;  // whether send() keeps a byte now; under mu_
+  void hand_over_modem(int lines);
 
   const std::string name_;
   const std::unique_ptr<Endpoint> endpoint_;
@@ -142,6 +151,7 @@ class FdWire : public Wire {
   const int retry_ms_;
   int wake_fd_ = -1;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> modem_carried_{false};  // the endpoint's answer while open
 
   std::chrono::steady_clock::time_point last_write_{};  // of any bytes, on the thread
   std::mutex sink_mu_;                                  // held over receive(); never taken under mu_

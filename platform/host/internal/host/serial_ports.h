@@ -6,7 +6,8 @@
 //                        (unset: /dev/ttyS0, /dev/ttyS1)
 //   QLX_WIRELOG          a file the ports append their events to
 //
-// How it works: per port the chain is UART -> notice -> (wire log) -> wire.
+// How it works: per port the chain is UART -> notice -> status -> (wire
+// log) -> wire (status_line.h keeps what the status row shows).
 // A wire is opened when the program first uses its port.  A wire
 // that cannot be opened or goes away is warned about (port, wire, reason),
 // logged, and shown on the notice line while the program uses the port
@@ -31,6 +32,7 @@ namespace host {
 class WireLog;
 class LoggedLine;
 class NoticedLine;
+class StatusLine;
 
 struct SerialPortsOptions {
   std::array<std::string, 2> wires{"/dev/ttyS0", "/dev/ttyS1"};
@@ -57,6 +59,7 @@ class SerialPorts {
   struct Port {
     std::unique_ptr<Wire> wire;
     std::unique_ptr<LoggedLine> logged;
+    std::unique_ptr<StatusLine> status;
     std::unique_ptr<NoticedLine> noticed;
     std::unique_ptr<pc::Uart> uart;
     ~Port();

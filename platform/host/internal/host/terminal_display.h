@@ -21,6 +21,9 @@
 //   presenter's own, not the PC's: laid over row 25 of the frame, or drawn
 //   on the terminal's 26th row when it has one; never in the screen dump.
 //   It takes precedence over the small-terminal notice.
+// - The line status row of the port in use (status_line.h) is the
+//   presenter's own too: on the 26th row when the terminal has one and no
+//   notice line takes it, redrawn when its text changes; never in the dump.
 // - Input: while the terminal is taken, a TerminalInput thread feeds the
 //   machine's keyboard and mouse.
 // - Job control (signal_thread.h): suspend() gives the terminal back as the
@@ -58,6 +61,7 @@ class TerminalDisplay : public pc::Display, public JobTerminal {
 
   void present(const pc::Screen &screen) override;
   void bell() override;
+  bool has_news() const override;
 
   // Any thread: the terminal changed its size.
   void note_resize() { resized_.store(true); }

@@ -51,6 +51,10 @@ class Display {
   // Show the screen (compare with the last frame, write what changed).
   virtual void present(const Screen &screen) = 0;
   virtual void bell() = 0;
+  // Whether the display has something of its own to show (a status row
+  // outside the PC's screen) though the screen did not change: the next
+  // present then goes out at once instead of at the unchanged rate.
+  virtual bool has_news() const { return false; }
 };
 
 struct MachineOptions {
