@@ -26,12 +26,14 @@ qlxtest l|loop://
 qlxtest socket:|//
 qlxtest rfc2217:/|//
 qlxtest socket://host:20|
-qlxtest -|--com2 --help --version
+qlxtest -|--com2 --help --rates --version
 qlxtest --c|--com2
 qlxtest --com2 lo|loop://
 qlxtest loop:// --com2 rfc|rfc2217://
 qlxtest loop:// |
-qlxtest loop:// --|--com2 --help --version
+qlxtest loop:// --|--com2 --help --rates --version
+qlxtest --rates 115200 |$dev/ttyACM0 $dev/ttyS0 $dev/ttyUSB0 $dev/ttyUSB1 loop:// none rfc2217:// socket://
+qlxtest --rates |
 qlxtest --com2 loop:// so|socket://
 qlxtest $scratch/links/k|$scratch/links/keypad
 qlxtest-cn |$dev/ttyACM0 $dev/ttyS0 $dev/ttyUSB0 $dev/ttyUSB1 loop:// none rfc2217:// socket://
