@@ -41,6 +41,7 @@ def leave(s):
     s.wait_for(lambda scr: scr.contains("(Y/N)"), what="the exit box")
     s.type("y")
     expect(s.wait_exit(20) == 0, "exit code %s%s" % (s.exit_code, s._stderr_note()))
+    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
 
 
 def expect_baud_group(scr, labels, chosen):
@@ -139,8 +140,13 @@ def test_the_chinese_build_takes_the_rates_too(ctx):
 
 
 def test_a_60_s_flood_at_115200_shows_whole_and_in_order(ctx):
-    seconds = float(os.environ.get("QLX_FLOOD_SECONDS", "60"))
-    rate = 11520
+    # A sanitizer's build runs many times slower than the program users
+    # get and cannot take 11 520 bytes a second into its 1024-byte queue;
+    # there the line still runs at 115200, with the bytes sent at the pace
+    # of a 9600-baud stream, for the races rather than the pace.
+    sanitized = bool(os.environ.get("QLX_SANITIZED"))
+    seconds = float(os.environ.get("QLX_FLOOD_SECONDS", "10" if sanitized else "60"))
+    rate = 960 if sanitized else 11520
     s = shell.start(ctx, args=["--rates", "115200"])
     wait_stty(s.com1, 115200, "the line at 115200")
     enter_test(s)
@@ -153,7 +159,8 @@ def test_a_60_s_flood_at_115200_shows_whole_and_in_order(ctx):
     expect(feeder.error is None and feeder.sent == len(stream),
            "the peer wrote %d of %d bytes (%s)" % (feeder.sent, len(stream), feeder.error))
     tail = stream[-200:]
-    s.wait_for(lambda scr: rate_flood.shown_bytes(scr).endswith(tail), timeout=20, what="the flood's last bytes")
+    s.wait_for(lambda scr: rate_flood.shown_bytes(scr).endswith(tail), timeout=max(20.0, 2 * seconds),
+               what="the flood's last bytes")
     time.sleep(0.1)
     watcher.stop.set()
     watcher.join()

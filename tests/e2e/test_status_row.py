@@ -77,6 +77,7 @@ def leave(s):
     s.wait_for(lambda scr: scr.contains("(Y/N)"), what="the exit box")
     s.type("y")
     expect(s.wait_exit(20) == 0, "exit code %s%s" % (s.exit_code, s._stderr_note()))
+    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
 
 
 def dump_never_holds(s, text):
