@@ -92,14 +92,13 @@ const Layout layout = {
 const pc::ProgramInfo qlx_program = {
     "qlxtest",
     // clang-format off
-    "Usage: qlxtest [WIRE] [--com2 WIRE] [--rates R0,R1,R2,R3] [-h|--help] [--version]\n"
+    "Usage: qlxtest [WIRE] [--com2 WIRE] [--rates RATES] [-h|--help] [--version]\n"
     "Serial-port test terminal, English interface (version " QLX_PROGRAM_VERSION ").\n"
     "  WIRE         wire of COM1, in a form listed below; wins over the environment\n"
     "  --com2 WIRE  wire of COM2, the same way\n"
-    "  --rates R0,R1,R2,R3\n"
-    "               the baud rates of the settings dialog for this run (one to\n"
-    "               four, each 115200 / n for a whole n; wins over Rates= in\n"
-    "               QLXTest.ini)\n"
+    "  --rates RATES\n"
+    "               the settings dialog's baud rates for this run, R0[,R1[,R2[,R3]]],\n"
+    "               each 115200 / n for a whole n; wins over Rates= in QLXTest.ini\n"
     "  -h, --help   print this text\n"
     "  --version    print the program's name and version\n"
     "Environment:\n"

@@ -93,11 +93,13 @@ def test_rates_on_the_command_line_then_saved_then_from_the_file(ctx):
 
 
 def test_a_refused_rate_on_the_command_line_gives_the_usage_and_exit_2(ctx):
-    for rates in ("115201", "7", "9600,4800,2400,1200,600", "fast", ""):
+    for rates, fault in (("115201", "rates: '115201' is not a rate the UART can run"), ("7", "rates: '7' is not"),
+                         ("9600,4800,2400,1200,600", "rates: more than 4"), ("fast", "rates: 'fast' is not a number"),
+                         ("", "option '--rates' needs rates")):
         s = ctx.start("qlxtest", args=["--rates", rates])
         expect(s.wait_exit() == 2, "--rates %r: exit code %s" % (rates, s.exit_code))
         err = s.stderr()
-        expect(err.startswith("qlxtest: rates: ") and "\nUsage: qlxtest " in err, "--rates %r: %r" % (rates, err))
+        expect(err.startswith("qlxtest: " + fault) and "\nUsage: qlxtest " in err, "--rates %r: %r" % (rates, err))
         expect(s.screen() is None, "no screen taken for --rates %r" % rates)
         s.close()
 

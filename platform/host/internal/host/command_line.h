@@ -41,7 +41,7 @@ struct CommandLine {
   std::optional<std::string> com1;  // from the command line; unset: the environment's
   std::optional<std::string> com2;
   std::optional<pc::RateTable> rates;  // --rates; unset: the settings file's
-  std::string fault;  // Action::refuse: what was wrong, for the user
+  std::string fault;                   // Action::refuse: what was wrong, for the user
 };
 
 // `args` without the program's own name (argv[1] onwards).
