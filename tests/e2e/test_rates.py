@@ -17,6 +17,7 @@ from qlxe2e import expect, E2EError
 import rate_flood
 import test_qlxtest_shell as shell
 from test_qlxtest_term import enter_test
+from test_rfc2217 import Ser2net, wire_events
 
 FAST = "115200,57600,38400,19200"
 INI = "QLXTest.ini"
@@ -68,7 +69,7 @@ def choose_57600_and_save(s):
 
 
 def test_rates_on_the_command_line_then_saved_then_from_the_file(ctx):
-    s = shell.start(ctx, args=["--rates", FAST])
+    s = shell.start(ctx, args=["--rates", FAST], wirelog=True)
     wait_stty(s.com1, 115200, "slot 0 at start")
     scr = shell.open_settings(s)
     expect_baud_group(scr, FAST.split(","), 0)
@@ -77,6 +78,8 @@ def test_rates_on_the_command_line_then_saved_then_from_the_file(ctx):
     ini = (s.cwd / INI).read_bytes()
     expect(b"BaudRate=1\r\n" in ini and b"Rates=115200,57600,38400,19200\r\n" in ini, "the file: %r" % ini)
     leave(s)
+    lines = [e for e in wire_events(s) if e.startswith("line ")]
+    expect(lines == ["line 115200 8N1", "line 57600 8N1"], "the wire log's line entries: %s" % lines)
 
     again = ctx.start("qlxtest", cwd=s.cwd)
     again.wait_for(lambda scr: shell.on_bar(scr), what="the second start")
@@ -90,6 +93,17 @@ def test_rates_on_the_command_line_then_saved_then_from_the_file(ctx):
     again.wait_for(lambda scr: scr.char(5, 20) == shell.SHADE, what="dialog closed")
     leave(again)
     expect(again.stderr().strip() == "", "no warning: %r" % again.stderr())
+
+
+def test_an_rfc2217_server_runs_its_port_at_the_slot_s_rate(ctx):
+    far = ctx.pty()
+    with Ser2net(ctx, far.path) as server:
+        s = shell.start(ctx, com1=server.url, args=["--rates", FAST])
+        wait_stty(far, 115200, "the server's port at slot 0")
+        shell.open_settings(s)
+        choose_57600_and_save(s)
+        wait_stty(far, 57600, "the server's port after choosing 57600")
+        leave(s)
 
 
 def test_a_refused_rate_on_the_command_line_gives_the_usage_and_exit_2(ctx):

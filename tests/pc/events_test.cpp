@@ -95,6 +95,35 @@ TEST_F(Events, ScreenIsPresentedBeforeSleepingAndOnDemand) {
   EXPECT_EQ(display.frames, 2);
 }
 
+// A display with something of its own to show (the host's status row)
+// though the screen did not change: the next wait presents at once, not at
+// the rate of unchanged screens.
+struct NewsDisplay : FakeDisplay {
+  void present(const pc::Screen &screen) override {
+    FakeDisplay::present(screen);
+    news = false;
+  }
+  bool has_news() const override { return news; }
+  bool news = false;
+};
+
+TEST_F(Events, AnUnchangedScreenGoesOutAtOnceWhenTheDisplayHasNews) {
+  NewsDisplay display;
+  machine.set_display(&display);
+  WaitForEvent(1);
+  const int first = display.frames;
+  ASSERT_EQ(first, 1);
+  WaitForEvent(1);
+  WaitForEvent(1);
+  EXPECT_EQ(display.frames, first) << "an unchanged screen within 100 ms is not handed over again";
+  display.news = true;
+  WaitForEvent(1);
+  EXPECT_EQ(display.frames, first + 1);
+  WaitForEvent(1);
+  EXPECT_EQ(display.frames, first + 1) << "the news was shown";
+  machine.set_display(nullptr);
+}
+
 TEST_F(Events, BellRingsOnTheMainFlowOnly) {
   FakeDisplay display;
   machine.set_display(&display);
