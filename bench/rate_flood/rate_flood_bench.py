@@ -65,6 +65,7 @@ def run(ctx, rows, seconds, idle):
     c1, t1 = cpu_ns(pid), time.monotonic()
     watcher.stop.set()
     watcher.join()
+    watcher.add(rate_flood.shown_bytes(s.screen()))  # the last screen, should the watcher have missed it
     s.keys("M-x")
     s.wait_for(lambda scr: scr.contains("(Y/N)"), what="the exit box")
     s.type("y")

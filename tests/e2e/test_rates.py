@@ -177,9 +177,9 @@ def test_a_60_s_flood_at_115200_shows_whole_and_in_order(ctx):
     tail = stream[-200:]
     s.wait_for(lambda scr: rate_flood.shown_bytes(scr).endswith(tail), timeout=max(20.0, 2 * seconds),
                what="the flood's last bytes")
-    time.sleep(0.1)
     watcher.stop.set()
     watcher.join()
+    watcher.add(rate_flood.shown_bytes(s.screen()))  # the last screen, should the watcher have missed it
     expect(not watcher.breaks, "the screen broke the stream: %s" % watcher.breaks)
     expect(watcher.verified_end == len(stream), "verified %d of %d bytes" % (watcher.verified_end, len(stream)))
     # Stretches between two dumps the reader did not catch are no fault of

@@ -83,12 +83,13 @@ TEST(StatusRowText, NamesTheWireTheFrameTheLinesAndTheCounts) {
 class FakeWire : public host::Wire {
  public:
   std::string name() const override { return "/dev/ttyFAKE"; }
-  bool carries_modem_inputs() const override { return carries.load(); }
+  bool carries() const override { return true; }
+  bool carries_modem_inputs() const override { return modem_lines.load(); }
   void attach(pc::RxSink *) override {}
   void apply(const pc::LineSettings &) override {}
   void set_modem(bool, bool) override {}
   void send(uint8_t) override {}
-  std::atomic<bool> carries{false};
+  std::atomic<bool> modem_lines{false};
 };
 
 struct CountingSink : pc::RxSink {
@@ -136,7 +137,7 @@ TEST(StatusLine, KeepsWhatPassesAndShowsThePortInUse) {
     EXPECT_EQ(sink.modem, 0x30) << "passed on to the UART";
     EXPECT_EQ(wakes.load(), before + 1);
     EXPECT_NE(host::status_row(80).find("CTS=- DSR=- DCD=- RI=-"), std::string::npos);
-    wire.carries = true;
+    wire.modem_lines = true;
     EXPECT_NE(host::status_row(80).find("CTS=1 DSR=1 DCD=0 RI=0"), std::string::npos);
 
     line.set_modem(false, false);
