@@ -1,14 +1,12 @@
 // keypad-sim: a simulated DES PIN keypad on a serial wire, the other end of
 // keydemo.
 //
-// It answers the keypad's commands as the keypad would: open (entry or
-// retry) puts it into input mode, the key download gives it a work key
-// (decrypted under the transport key whose index the download names, from
-// the same keys file keydemo reads), and once its user has typed a password
-// on standard input (or, from --password, 300 ms after the download has
-// arrived, as if typed at once) it replies with the password block encrypted
-// under that work key; close leaves input mode.
-// Every command received is printed on standard output, one line each.
+// The keypad itself (keypad.h) answers the commands it receives, with the
+// passwords typed on standard input or scripted by --password (and the
+// faults the other options ask for) and the transport keys from the same
+// keys file keydemo reads.  Every command received is printed on standard
+// output, one line each.  This file is the program around it: the options,
+// the wire and the terminal.
 //
 // How it works: the wire is the platform's (a device path or socket://, as
 // the programs open them), or a pseudo-terminal pair it makes itself with
@@ -33,14 +31,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "des/qlxdes.h"
 #include "des/transkeys.h"
 #include "host/serial_wire.h"
-#include "keypad_protocol.h"
+#include "keypad.h"
 #include "pc/secrets.h"
 #include "shown_text.h"
 
@@ -81,52 +77,6 @@ void say(const std::string &line) {
 
 void complain(const std::string &line) {
   std::fputs(("keypad-sim: " + keypad::escape_controls(line) + "\n").c_str(), stderr);
-}
-
-std::vector<std::string> split(const std::string &list) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = list.find(',', start);
-    items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return items;
-    start = comma + 1;
-  }
-}
-
-// An option's value per read: one value for every read, or a list with an
-// item per read.
-class PerRead {
- public:
-  void set_all(const std::string &value) {
-    all_ = value;
-    every_ = true;
-    items_.clear();
-  }
-  void set(const std::string &value) {
-    if (value.find(',') == std::string::npos) {
-      set_all(value);
-    } else {
-      every_ = false;
-      items_ = split(value);
-    }
-  }
-  // The item for read `n` (1-based), if any.
-  std::optional<std::string> at(int n) const {
-    if (every_) return all_;
-    if (n >= 1 && n <= static_cast<int>(items_.size())) return items_[n - 1];
-    return std::nullopt;
-  }
-
- private:
-  bool every_ = false;
-  std::string all_;
-  std::vector<std::string> items_;
-};
-
-bool flag_at(const PerRead &p, int n) {
-  const std::optional<std::string> v = p.at(n);
-  return v && (*v == "1" || *v == "y" || *v == "yes");
 }
 
 // Received bytes from the wire's thread, handed to the poll loop, which
@@ -242,149 +192,7 @@ struct Options {
   std::string wire;
   bool pty = false;
   std::string link;
-  std::optional<std::vector<std::string>> passwords;
-  PerRead stray, zero, silent;
-};
-
-// A scripted password is sent this long after the download has arrived: a
-// real keypad replies only once its user has typed, never while the PC is
-// still sending, and keydemo drops what comes before it starts waiting.  The
-// margin is generous so that a PC kept from running for a moment (a loaded
-// machine, a sanitizer build) still starts waiting before the reply comes.
-constexpr std::chrono::milliseconds kScriptedTyping{300};
-
-class Keypad {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  Keypad(const Options &o, const char *keys, host::Wire &wire) : o_(o), keys_(keys), wire_(wire) {}
-  ~Keypad() { pc::wipe_secret(work_key_, sizeof work_key_); }
-
-  // How long the poll loop may sleep before a scripted reply is due: -1
-  // when none is pending.
-  int wait_ms(Clock::time_point now) const {
-    if (!scripted_) return -1;
-    if (now >= due_) return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due_ - now).count());
-  }
-
-  // Sends the scripted reply once it is due.
-  void at(Clock::time_point now) {
-    if (!scripted_ || now < due_) return;
-    const std::string password = *scripted_;
-    scripted_.reset();
-    reply(password);
-  }
-
-  void bytes(const std::vector<uint8_t> &in) {
-    for (const uint8_t b : in) {
-      for (const keypad::Command &c : decoder_.feed(b)) command(c);
-    }
-  }
-
-  // A line typed on standard input.
-  void typed(std::string line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!waiting_) {
-      say("no read is waiting for a password; line ignored");
-      return;
-    }
-    if (line.size() > 8) {
-      say("password of " + std::to_string(line.size()) + " characters, at most 8: type it again");
-      return;
-    }
-    waiting_ = false;
-    reply(line);
-  }
-
- private:
-  void command(const keypad::Command &c) {
-    switch (c.kind) {
-      case keypad::Command::open_entry:
-      case keypad::Command::open_retry:
-        abandon();
-        input_mode_ = true;
-        say(c.kind == keypad::Command::open_entry ? "open 1" : "open 2");
-        break;
-      case keypad::Command::close:
-        abandon();
-        input_mode_ = false;
-        say("close");
-        break;
-      case keypad::Command::stray: {
-        char text[32];
-        std::snprintf(text, sizeof text, "unexpected byte %02X", c.byte);
-        say(text);
-        break;
-      }
-      case keypad::Command::download: download(c.digits); break;
-    }
-  }
-
-  // A new command ends the read in progress, typed or scripted.
-  void abandon() {
-    if (waiting_ || scripted_) say("read " + std::to_string(reads_) + " abandoned");
-    waiting_ = false;
-    scripted_.reset();
-  }
-
-  void download(const std::string &digits) {
-    std::string fault;
-    const std::optional<keypad::Download> d = keypad::parse_download(digits, &fault);
-    if (!d) {
-      say("download malformed: " + fault);
-      return;
-    }
-    abandon();
-    if (!input_mode_) {
-      say("download index " + std::to_string(d->index) + " ignored: not in input mode (no open)");
-      return;
-    }
-    ++reads_;
-    std::memcpy(work_key_, d->encrypted_key, sizeof work_key_);
-    des_ctx dc;
-    des_key(&dc, keys_ + d->index * TRANSKEY_STRIDE);
-    des_dec(&dc, work_key_);
-    des_clear(&dc);
-    say("download index " + std::to_string(d->index) + " (read " + std::to_string(reads_) + ")");
-    if (flag_at(o_.silent, reads_)) {
-      say("silent (read " + std::to_string(reads_) + ")");
-      return;
-    }
-    if (o_.passwords && reads_ <= static_cast<int>(o_.passwords->size())) {
-      scripted_ = (*o_.passwords)[reads_ - 1];
-      due_ = Clock::now() + kScriptedTyping;
-      return;
-    }
-    waiting_ = true;
-    // The one line a person at the keypad needs; the next one names the read.
-    say("keydemo waits for a password (about 10 s): type it here and press Enter");
-    say("type the password for read " + std::to_string(reads_) + " (at most 8 characters) and Enter");
-  }
-
-  void reply(const std::string &password) {
-    keypad::ReplyTweaks t;
-    t.stray = flag_at(o_.stray, reads_);
-    if (const std::optional<std::string> z = o_.zero.at(reads_); z && !z->empty()) t.zero_at = std::atoi(z->c_str());
-    const std::vector<uint8_t> frame = keypad::build_reply(work_key_, password.substr(0, 8), t);
-    pc::wipe_secret(work_key_, sizeof work_key_);
-    for (const uint8_t b : frame) wire_.send(b);
-    std::string line = "reply " + keypad::quoted(password.substr(0, 8));
-    if (t.stray) line += " stray";
-    if (t.zero_at >= 0) line += " zero " + std::to_string(t.zero_at);
-    say(line);
-  }
-
-  const Options &o_;
-  const char *keys_;
-  host::Wire &wire_;
-  keypad::CommandDecoder decoder_;
-  bool input_mode_ = false;
-  bool waiting_ = false;
-  std::optional<std::string> scripted_;  // the scripted password still to send
-  Clock::time_point due_{};
-  int reads_ = 0;
-  uint8_t work_key_[8] = {};
+  keypad::ReadScript script;
 };
 
 bool parse_options(int argc, char **argv, Options *o) {
@@ -404,11 +212,11 @@ bool parse_options(int argc, char **argv, Options *o) {
       case kWire: o->wire = optarg; break;
       case kPty: o->pty = true; break;
       case kLink: o->link = optarg; break;
-      case kPassword: o->passwords = split(optarg); break;
+      case kPassword: o->script.passwords = keypad::split(optarg); break;
       // clang-format off
-      case kStray: if (optarg) o->stray.set(optarg); else o->stray.set_all("1"); break;
-      case kZero: o->zero.set(optarg); break;
-      case kSilent: if (optarg) o->silent.set(optarg); else o->silent.set_all("1"); break;
+      case kStray: if (optarg) o->script.stray.set(optarg); else o->script.stray.set_all("1"); break;
+      case kZero: o->script.zero.set(optarg); break;
+      case kSilent: if (optarg) o->script.silent.set(optarg); else o->script.silent.set_all("1"); break;
       // clang-format on
       case 'h':
       case kHelp: std::fputs(kUsage, stdout); std::exit(0);
@@ -420,8 +228,8 @@ bool parse_options(int argc, char **argv, Options *o) {
     std::fprintf(stderr, "keypad-sim: --wire '%s': %s\n", o->wire.c_str(), fault.c_str());
     return false;
   }
-  if (o->passwords) {
-    for (const std::string &p : *o->passwords) {
+  if (o->script.passwords) {
+    for (const std::string &p : *o->script.passwords) {
       if (p.size() > 8) {
         complain("password " + keypad::quoted(p) + " longer than 8 characters");
         return false;
@@ -485,19 +293,21 @@ int main(int argc, char **argv) {
   wire->set_modem(true, true);
   wire->attach(&inbox);
 
-  Keypad keypad(o, keys, *wire);
+  using Clock = keypad::Keypad::Clock;
+  keypad::Keypad pad(
+      o.script, keys, [&wire](uint8_t b) { wire->send(b); }, say);
   std::string typed;
   bool stdin_open = true;
   for (;;) {
     pollfd fds[3] = {{inbox.fd(), POLLIN, 0}, {sig_fd, POLLIN, 0}, {stdin_open ? 0 : -1, POLLIN, 0}};
-    const int n = ::poll(fds, 3, keypad.wait_ms(Keypad::Clock::now()));
+    const int n = ::poll(fds, 3, pad.wait_ms(Clock::now()));
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents) break;
-    if (fds[0].revents) keypad.bytes(inbox.take());
-    keypad.at(Keypad::Clock::now());
+    if (fds[0].revents) pad.bytes(inbox.take(), Clock::now());
+    pad.at(Clock::now());
     if (fds[2].revents) {
       char buf[256];
       const ssize_t n = ::read(0, buf, sizeof buf);
@@ -508,7 +318,7 @@ int main(int argc, char **argv) {
       typed.append(buf, static_cast<size_t>(n));
       size_t lf;
       while ((lf = typed.find('\n')) != std::string::npos) {
-        keypad.typed(typed.substr(0, lf));
+        pad.typed(typed.substr(0, lf));
         typed.erase(0, lf + 1);
       }
     }
