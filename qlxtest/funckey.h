@@ -10,8 +10,10 @@ struct KeyMapEntry {
   const char *Name;
 };
 
-extern const KeyMapEntry FuncKeyMap[];    // 85 keys + terminator
-extern const KeyMapEntry AsciiCharMap[];  // 33 bytes + terminator
+// The shared key names (formats/key_names.h), each table ended by the
+// terminating entry.
+extern const KeyMapEntry *const FuncKeyMap;    // 85 keys + terminator
+extern const KeyMapEntry *const AsciiCharMap;  // 33 bytes + terminator
 extern char KeyTagBuf[2];
 
 const char *SearchFuncKeyMap(int key);  // nullptr when not listed

@@ -1,10 +1,11 @@
 // The hot key records and the hot key file.
 //
 // A file is ten records of 1028 bytes in table order: key code, data length
-// (both 16-bit little-endian), then all 1024 buffer bytes.  Reading takes the
-// whole file into memory and checks it before anything changes: a file
-// shorter than ten records, or one with a data length outside 0..1024, is
-// refused whole, so the table never holds a length its buffer cannot back.
+// (both 16-bit little-endian), then all 1024 buffer bytes, in the shared
+// layout of formats/hotkey_file.h.  Reading takes the whole file into memory
+// and checks it before anything changes: a file shorter than ten records, or
+// one with a data length outside 0..1024, is refused whole, so the table
+// never holds a length its buffer cannot back.
 // Writing builds the whole image in memory and hands it to the platform's
 // atomic replacement, so a failed write leaves the old file as it was.
 //
@@ -17,7 +18,6 @@
 // After a load, each record's editor positions are clamped to its data.
 #include "qlxtest/hotkey.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 
+#include "formats/hotkey_file.h"
 #include "kit/kit.h"
 #include "pc/dosfile.h"
 #include "qlxtest/shell.h"
@@ -47,33 +48,19 @@ HOTKey::~HOTKey() {
 
 namespace {
 
-using FileImage = std::array<uint8_t, kHotKeyFileSize>;
-
-void put16(uint8_t *at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value & 0xFF);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint16_t get16(const uint8_t *at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-
 // A record without a buffer is stored as its key with no data.
-void encode(const HOTKey &key, uint8_t *record) {
-  put16(record, key.HotKeyCode);
-  put16(record + 2, key.DataBuf ? static_cast<uint16_t>(key.DataLen) : 0);
-  if (key.DataBuf) std::memcpy(record + 4, key.DataBuf, kHotKeyDataSize);
-}
-
-bool valid_length(const uint8_t *record) {
-  const int16_t length = static_cast<int16_t>(get16(record + 2));
-  return length >= 0 && length <= kHotKeyDataSize;
+void encode(const HOTKey &key, formats::HotKeyRecord &record) {
+  record.key_code = key.HotKeyCode;
+  record.data_len = key.DataBuf ? static_cast<uint16_t>(key.DataLen) : 0;
+  if (key.DataBuf) std::memcpy(record.data.data(), key.DataBuf, kHotKeyDataSize);
 }
 
 // A record without a buffer keeps the key but can take no data.
-void decode(const uint8_t *record, HOTKey &key) {
-  key.HotKeyCode = get16(record);
+void decode(const formats::HotKeyRecord &record, HOTKey &key) {
+  key.HotKeyCode = record.key_code;
   if (key.DataBuf) {
-    key.DataLen = static_cast<int16_t>(get16(record + 2));
-    std::memcpy(key.DataBuf, record + 4, kHotKeyDataSize);
+    key.DataLen = static_cast<int16_t>(record.data_len);
+    std::memcpy(key.DataBuf, record.data.data(), kHotKeyDataSize);
   } else {
     key.DataLen = 0;
   }
@@ -97,13 +84,6 @@ bool refused_file(const std::string &path, pc::FileId *id) {
   return pc::file_identity(path.c_str(), *id) && RefusedFiles.count(*id) != 0;
 }
 
-bool image_valid(const FileImage &image) {
-  for (int i = 0; i < kHotKeyCount; ++i) {
-    if (!valid_length(image.data() + i * kHotKeyRecordSize)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string HotKeyFilePath() {
@@ -122,15 +102,16 @@ bool SetHotKeyFile(const std::string &path) {
 }
 
 int Save_HotKeyFile(const std::string &path) {
-  auto image = std::make_unique<FileImage>();
-  for (int i = 0; i < kHotKeyCount; ++i) encode(HotKeys[i], image->data() + i * kHotKeyRecordSize);
+  auto table = std::make_unique<formats::HotKeyTable>();
+  for (int i = 0; i < kHotKeyCount; ++i) encode(HotKeys[i], (*table)[static_cast<size_t>(i)]);
+  const std::string image = formats::encode_hotkey_file(*table);
   // The first save over a file whose load was refused keeps that file as
   // NAME~ (the name itself moved, nothing of it read).
   pc::FileId id;
   const bool keep = refused_file(path, &id);
   const std::string backup = path + "~";
-  const bool saved = keep ? pc::replace_file_keeping(path.c_str(), backup.c_str(), image->data(), image->size())
-                          : pc::replace_file(path.c_str(), image->data(), image->size());
+  const bool saved = keep ? pc::replace_file_keeping(path.c_str(), backup.c_str(), image.data(), image.size())
+                          : pc::replace_file(path.c_str(), image.data(), image.size());
   if (!saved) {
     Win_Error(texts.WriteHotKeyError);
     return 0;
@@ -161,15 +142,14 @@ HotKeyLoad Load_HotKeyFile(const std::string &path) {
     case pc::ReadResult::TooLarge:  // bytes after the tenth record are not looked at
       break;
   }
-  auto image = std::make_unique<FileImage>();
-  if (data.size() >= image->size()) std::memcpy(image->data(), data.data(), image->size());
-  if (data.size() < image->size() || !image_valid(*image)) {
+  auto table = std::make_unique<formats::HotKeyTable>();
+  if (formats::decode_hotkey_file(data, *table) != formats::HotKeyFileFault::none) {
     note_load(path, true);
     Win_Error(texts.OpenHotKeyError);
     return HotKeyLoad::Failed;
   }
   for (int i = 0; i < kHotKeyCount; ++i) {
-    decode(image->data() + i * kHotKeyRecordSize, HotKeys[i]);
+    decode((*table)[static_cast<size_t>(i)], HotKeys[i]);
     HotKeys[i].ClampEditPositions();
   }
   note_load(path, false);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/hotkey_file.h"
 #include "kit/kit.h"
 #include "qlxtest/testobj.h"
 
@@ -37,10 +38,11 @@ class HOTKey {
   void ClampEditPositions();
 };
 
-constexpr int kHotKeyCount = 10;
-constexpr int kHotKeyDataSize = 1024;
-constexpr int kHotKeyRecordSize = 1028;
-constexpr int kHotKeyFileSize = kHotKeyCount * kHotKeyRecordSize;  // 10280
+// The file's layout is the shared one (formats/hotkey_file.h).
+constexpr int kHotKeyCount = formats::kHotKeyCount;
+constexpr int kHotKeyDataSize = formats::kHotKeyDataSize;
+constexpr int kHotKeyRecordSize = formats::kHotKeyRecordSize;
+constexpr int kHotKeyFileSize = formats::kHotKeyFileSize;  // 10280
 
 extern HOTKey HotKeys[kHotKeyCount];
 

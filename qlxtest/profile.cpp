@@ -30,21 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/ini_lines.h"
 #include "pc/dosfile.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 // The largest settings file the program takes; a larger one is refused
 // like one that cannot be read (a settings file is a few lines long, and a
@@ -53,10 +42,7 @@ constexpr size_t kMaxFileSize = 1 << 20;
 
 // One line of the file: its text and the bytes that ended it ("\n",
 // "\r\n", or nothing for a last line without a line feed).
-struct Line {
-  std::string text;
-  std::string end;
-};
+using Line = formats::IniLine;
 
 // The whole file, split into lines as it was read.
 class InputFile {
@@ -65,19 +51,7 @@ class InputFile {
     std::string data;
     result_ = pc::read_regular_file(name, kMaxFileSize, data);
     if (result_ != pc::ReadResult::Ok) return;
-    size_t at = 0;
-    while (at < data.size()) {
-      size_t lf = data.find('\n', at);
-      const bool ended = lf != std::string::npos;
-      if (!ended) lf = data.size();
-      Line line{data.substr(at, lf - at), ended ? "\n" : ""};
-      if (ended && !line.text.empty() && line.text.back() == '\r') {
-        line.text.pop_back();
-        line.end = "\r\n";
-      }
-      lines_.push_back(std::move(line));
-      at = ended ? lf + 1 : lf;
-    }
+    lines_ = formats::split_ini_lines(data);
   }
 
   bool is_open() const { return result_ == pc::ReadResult::Ok; }
@@ -98,28 +72,10 @@ class InputFile {
   size_t next_ = 0;
 };
 
-// The section name of a header line: where it starts and its length.
-struct SectionName {
-  size_t start;
-  size_t length;
-};
+// The line rules are the shared ones (formats/ini_lines.h).
+bool isSectionLine(std::string_view line) { return formats::is_ini_section_line(line); }
 
-std::optional<SectionName> getSectionName(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && IsBlank(line[i])) ++i;
-  if (i == line.size() || line[i] != '[') return std::nullopt;
-  const size_t start = i + 1;
-  const size_t close = line.find(']', start);
-  if (close == std::string_view::npos) return std::nullopt;
-  return SectionName{start, close - start};
-}
-
-bool isSectionLine(std::string_view line) { return getSectionName(line).has_value(); }
-
-bool matchSection(std::string_view line, std::string_view section) {
-  const std::optional<SectionName> name = getSectionName(line);
-  return name && SameName(line.substr(name->start, name->length), section);
-}
+bool matchSection(std::string_view line, std::string_view section) { return formats::is_ini_section(line, section); }
 
 bool findSection(InputFile &file, std::string_view section) {
   std::string line;
@@ -131,23 +87,10 @@ bool findSection(InputFile &file, std::string_view section) {
 
 // Where the value starts, if the line is a key line of `key`.
 std::optional<size_t> matchKey(std::string_view line, std::string_view key) {
-  if (!line.empty() && line[0] == ';') return std::nullopt;
-  const size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return std::nullopt;
-  if (!SameName(line.substr(0, eq), key)) return std::nullopt;
-  return eq + 1;
+  return formats::ini_key_value_start(line, key);
 }
 
-void stripQuotes(std::string *value) {
-  size_t i = 0;
-  while (i < value->size() && IsBlank((*value)[i])) ++i;
-  if (i == value->size()) return;
-  const char quote = (*value)[i];
-  if (quote != '"' && quote != '\'') return;
-  const size_t last = value->rfind(quote);
-  if (last == i) return;
-  *value = value->substr(i + 1, last - i - 1);
-}
+void stripQuotes(std::string *value) { *value = formats::strip_ini_quotes(*value); }
 
 // Copies at most size - 1 characters of `text` (up to its first NUL) and
 // terminates them; gives the number copied.
@@ -235,16 +178,8 @@ int getProfileInt(const char *section, const char *key, int defval, const char *
   std::snprintf(deftext, sizeof deftext, "%d", defval);
   char text[256];
   getProfileString(section, key, deftext, text, sizeof text, filename);
-
-  const char *p = text;
-  while (IsBlank(*p)) ++p;
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
   // Held in 16 bits: larger values wrap, as the settings' fields do.
-  uint16_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*p - '0'));
-  if (negative) value = static_cast<uint16_t>(0u - value);
-  return static_cast<int16_t>(value);
+  return formats::ini_number(text);
 }
 
 int writeProfileString(const char *section, const char *key, const char *value, const char *filename) {
