@@ -113,6 +113,20 @@ bool FdWire::carries() const {
   return takes_byte();
 }
 
+bool FdWire::set_break(bool on) {
+  if (!modem_carried_) return false;
+  bool w;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    break_on_ = on;
+    break_dirty_ = true;
+    w = !wake_pending_;
+    wake_pending_ = true;
+  }
+  if (w) wake();
+  return true;
+}
+
 void FdWire::lose(const std::string &reason) {
   modem_carried_ = false;
   endpoint_->release(fd_);
@@ -131,7 +145,7 @@ void FdWire::lose(const std::string &reason) {
 
 void FdWire::apply_pending() {
   pc::LineSettings s;
-  bool do_settings, do_modem, dtr, rts;
+  bool do_settings, do_modem, dtr, rts, do_break, break_on;
   {
     std::lock_guard<std::mutex> lock(mu_);
     s = settings_;
@@ -139,12 +153,15 @@ void FdWire::apply_pending() {
     do_modem = modem_dirty_;
     dtr = dtr_;
     rts = rts_;
-    settings_dirty_ = modem_dirty_ = false;
+    do_break = break_dirty_;
+    break_on = break_on_;
+    settings_dirty_ = modem_dirty_ = break_dirty_ = false;
     if (out_.empty()) taken_.swap(tx_);
   }
   std::string trouble;
   if (do_settings) trouble = endpoint_->configure(fd_, s);
   if (do_modem && trouble.empty()) trouble = endpoint_->modem(fd_, dtr, rts);
+  if (do_break && trouble.empty()) trouble = endpoint_->line_break(fd_, break_on);
   endpoint_->outgoing(&taken_, &out_);
   tell_trouble(trouble);
 }

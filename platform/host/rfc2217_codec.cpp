@@ -93,6 +93,10 @@ void Client::set_line(const pc::LineSettings &s, std::vector<uint8_t> *out) {
   if (port_controlled()) append_line(s, out);
 }
 
+void Client::set_break(bool on, std::vector<uint8_t> *out) {
+  if (port_controlled()) append_command(kSetControl, {on ? kBreakOn : kBreakOff}, out);
+}
+
 void Client::set_control(bool dtr, bool rts, std::vector<uint8_t> *out) {
   dtr_ = dtr;
   rts_ = rts;

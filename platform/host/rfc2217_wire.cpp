@@ -60,6 +60,11 @@ class Rfc2217Endpoint : public Endpoint {
     return {};
   }
 
+  std::string line_break(int, bool on) override {
+    client_.set_break(on, &said_);
+    return {};
+  }
+
   size_t incoming(uint8_t *buf, size_t n, std::vector<uint8_t> *out, News *news) override {
     rfc2217::Client::Events ev;
     size_t data = client_.decode(buf, n, now_ms(), &ev);

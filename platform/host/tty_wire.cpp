@@ -204,6 +204,12 @@ class DeviceEndpoint : public Endpoint {
 
   bool refused() const override { return refused_; }
 
+  std::string line_break(int fd, bool on) override {
+    if (!watch_) return {};  // a pseudo-terminal takes a break and does nothing with it
+    if (::ioctl(fd, on ? TIOCSBRK : TIOCCBRK) != 0) return std::string("cannot send a break: ") + std::strerror(errno);
+    return {};
+  }
+
   std::string configure(int fd, const pc::LineSettings &s) override {
     struct termios2 t {};
     if (::ioctl(fd, TCGETS2, &t) != 0) return std::string("cannot read the settings: ") + std::strerror(errno);

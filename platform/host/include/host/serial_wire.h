@@ -61,6 +61,17 @@ class Wire : public pc::SerialLine {
   // a serial device or an RFC 2217 server; not a pseudo-terminal, a raw
   // socket, loop:// or none.  Known once the wire is open.
   virtual bool carries_modem_inputs() const { return false; }
+
+  // A break on the line (the far end reads a space held longer than a
+  // character) from set_break(true) until set_break(false).  Only a wire
+  // that carries modem lines carries a break (a serial device: TIOCSBRK /
+  // TIOCCBRK; an RFC 2217 server: SET-CONTROL break on / off); on any
+  // other, set_break() does nothing and gives false.  Like set_modem(), it
+  // never waits for the wire.
+  virtual bool set_break(bool on) {
+    (void)on;
+    return false;
+  }
 };
 
 // Whether `url` is of a form make_wire takes: empty when it is, else what is

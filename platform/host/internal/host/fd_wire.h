@@ -53,6 +53,9 @@ class Endpoint {
   // Apply a frame / modem lines; empty, or what went wrong.
   virtual std::string configure(int, const pc::LineSettings &) { return {}; }
   virtual std::string modem(int, bool, bool) { return {}; }
+  // A break on or off, on an endpoint that carries the modem lines (see
+  // carries_modem_inputs); empty, or what went wrong.
+  virtual std::string line_break(int, bool) { return {}; }
   // Called before the wire's descriptor is closed.
   virtual void release(int) {}
   // Whether the wire stays open a moment after its last write before it is
@@ -130,6 +133,7 @@ class FdWire : public Wire {
   void set_modem(bool dtr, bool rts) override;
   void send(uint8_t byte) override;
   bool carries() const override;
+  bool set_break(bool on) override;
 
  private:
   void run();
@@ -165,6 +169,8 @@ class FdWire : public Wire {
   bool settings_dirty_ = false;
   bool dtr_ = false, rts_ = false;
   bool modem_dirty_ = false;
+  bool break_on_ = false;
+  bool break_dirty_ = false;
   bool wanted_ = false;     // the program has used the port: open the wire
   bool unplugged_ = false;  // an open failed or the wire went away: sends are lost
 

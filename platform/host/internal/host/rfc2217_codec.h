@@ -48,7 +48,7 @@ constexpr uint8_t kSignature = 0, kSetBaudrate = 1, kSetDatasize = 2, kSetParity
 constexpr uint8_t kServerOffset = 100;
 
 // SET-CONTROL values for the modem lines.
-constexpr uint8_t kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12;
+constexpr uint8_t kBreakOn = 5, kBreakOff = 6, kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12;
 
 // One subnegotiation IAC SB COM-PORT-OPTION cmd value... IAC SE, with IAC
 // doubled inside, appended to `out`.
@@ -97,6 +97,10 @@ class Client {
   // controls the port, else kept for when it agrees.
   void set_line(const pc::LineSettings &s, std::vector<uint8_t> *out);
   void set_control(bool dtr, bool rts, std::vector<uint8_t> *out);
+  // A break on or off (SET-CONTROL 5 / 6): appended now if the server
+  // controls the port, else dropped (a break is a moment, not a setting to
+  // give again later).
+  void set_break(bool on, std::vector<uint8_t> *out);
 
   // Whether the server has agreed to the com port option.
   bool port_controlled() const { return us_[kComPort] == Q::yes; }
