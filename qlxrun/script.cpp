@@ -84,14 +84,20 @@ std::string read_bytes(const Args &args, bool any, std::vector<int> *out) {
   return {};
 }
 
+// A lone word that names a function key is that key, though F1 ... F9
+// read as hex bytes too (a byte F1 alone is "\xF1"); any other name stands
+// alone as well; everything else is bytes.
 std::string read_send(const Args &args, Step &step) {
   if (args.empty()) return "send takes a text, hex bytes or a key (send \"AT\\r\", send 1B 41, send F1)";
-  if (args.size() == 1 && !args[0].quoted && !hex_byte(args[0].raw)) {
-    if (formats::is_key_name(args[0].raw)) {
-      step.key = args[0].raw;
+  if (args.size() == 1 && !args[0].quoted) {
+    const std::string &word = args[0].raw;
+    if (formats::function_key_named(word) || (!hex_byte(word) && formats::is_key_name(word))) {
+      step.key = word;
       return {};
     }
-    if (!all_hex_digits(args[0].raw)) return "unknown key name '" + args[0].raw + "'";
+    const bool letter = !word.empty() && ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
+    if (!hex_byte(word) && (!all_hex_digits(word) || (letter && word.size() > 2)))
+      return "unknown key name '" + word + "'" + (all_hex_digits(word) ? " (a hex byte is two digits)" : "");
   }
   std::vector<int> bytes;
   if (std::string fault = read_bytes(args, false, &bytes); !fault.empty()) return fault;
