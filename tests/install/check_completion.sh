@@ -13,7 +13,8 @@ scratch=$(mktemp -d -t qlx-completion.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 dev=$scratch/dev
 mkdir -p "$dev" "$scratch/links"
-touch "$dev"/ttyUSB0 "$dev"/ttyUSB1 "$dev"/ttyACM0 "$dev"/ttyS0 "$dev"/tty0 "$scratch/links/keypad"
+touch "$dev"/ttyUSB0 "$dev"/ttyUSB1 "$dev"/ttyACM0 "$dev"/ttyS0 "$dev"/tty0 "$scratch/links/keypad" \
+  "$scratch/links/at.qlx"
 
 # command line (completed at its end) | the completions, sorted, blank-separated
 cases=$(cat <<EOF2
@@ -55,6 +56,11 @@ keypad-sim --|--help --link --password --pty --silent --stray --wire --zero
 keypad-sim --wire so|socket://
 keypad-sim --pty --link $scratch/links/k|$scratch/links/keypad
 keypad-sim --password |
+qlxrun --|--help --ini --junit --keys --log --version --wire
+qlxrun --wire rfc|rfc2217://
+qlxrun --wire $dev/ttyU|$dev/ttyUSB0 $dev/ttyUSB1
+qlxrun --junit $scratch/links/a|$scratch/links/at.qlx
+qlxrun --wire loop:// $scratch/links/a|$scratch/links/at.qlx
 EOF2
 )
 
@@ -64,7 +70,7 @@ EOF2
 script=$(cat <<'EOF3'
 . "$FILE"
 _qlx_serial_globs=("$DEV/ttyUSB*" "$DEV/ttyACM*" "$DEV/ttyS*")
-for cmd in qlxtest qlxtest-cn keydemo keypad-sim; do
+for cmd in qlxtest qlxtest-cn keydemo keypad-sim qlxrun; do
   complete -p "$cmd" >/dev/null 2>&1 || echo "NOT REGISTERED $cmd"
 done
 while IFS='|' read -r line want; do

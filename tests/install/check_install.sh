@@ -34,7 +34,7 @@ while read -r link; do
 done < <(find "$prefix" -type l)
 
 # man finds the pages by name under the prefix, qlxtest-cn's being qlxtest's.
-for page in qlxtest qlxtest-cn keydemo keypad-sim; do
+for page in qlxtest qlxtest-cn keydemo keypad-sim qlxrun; do
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man --warnings -M "$prefix/share/man" "$page" 2>"$scratch/err") ||
     { echo "FAIL: man $page: $(cat "$scratch/err")"; fail=1; continue; }
   [ -s "$scratch/err" ] && { echo "FAIL: man $page warns:"; cat "$scratch/err"; fail=1; }

@@ -12,7 +12,7 @@ err=$(mktemp)
 trap 'rm -f "$err"' EXIT
 
 sections=("NAME" "SYNOPSIS" "DESCRIPTION" "OPTIONS" "ENVIRONMENT" "FILES" "EXIT STATUS" "EXAMPLES" "SEE ALSO")
-for page in qlxtest keydemo keypad-sim; do
+for page in qlxtest keydemo keypad-sim qlxrun; do
   file=$pages/$page.1
   [ -f "$file" ] || { echo "FAIL: $file was not built"; fail=1; continue; }
   if ! groff -man -ww -z "$file" 2>"$err" || [ -s "$err" ]; then
@@ -29,11 +29,11 @@ done
 
 # Every variable named in getenv("...") or user_setting_path("...") in the
 # programs' sources is an entry of some page's ENVIRONMENT section.
-documented=$(for page in qlxtest keydemo keypad-sim; do
+documented=$(for page in qlxtest keydemo keypad-sim qlxrun; do
   sed -n '/^\.SH ENVIRONMENT/,/^\.SH /p' "$pages/$page.1"
 done)
 read_vars=$(grep -rhoE '(getenv|user_setting_path)\("[A-Z_][A-Z0-9_]*"' \
-              "$source_dir"/platform "$source_dir"/qlxtest "$source_dir"/keydemo "$source_dir"/tools |
+              "$source_dir"/platform "$source_dir"/qlxtest "$source_dir"/keydemo "$source_dir"/tools "$source_dir"/qlxrun |
             sed -E 's/.*"(.*)"/\1/' | sort -u)
 [ -n "$read_vars" ] || { echo "FAIL: found no environment variable in the sources"; fail=1; }
 for v in $read_vars; do

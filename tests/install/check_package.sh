@@ -91,8 +91,9 @@ run "1\.20" "$bin/qlxtest" --version
 run "1\.10" "$bin/qlxtest-cn" --version
 run "1\.0" "$bin/keydemo" --version
 run "Usage: keypad-sim" "$bin/keypad-sim" --help
+run "qlxrun 1\.0" "$bin/qlxrun" --version
 # Every option that a program's --help names is described in its man page.
-for p in qlxtest keydemo keypad-sim; do
+for p in qlxtest keydemo keypad-sim qlxrun; do
   run "" "$bin/$p" --help
   page=$(gzip -dc "$scratch/root/usr/share/man/man1/$p.1.gz" | sed -n '/^\.SH OPTIONS/,/^\.SH /p')
   for o in $(grep -oE -- '--[a-z0-9][a-z0-9-]*' <<<"$run_out" | sort -u); do
