@@ -18,7 +18,10 @@
 //   and read under the screen.
 // - On a pseudo-terminal the modem-line ioctls fail with ENOTTY, and
 //   TCSETS2 succeeds but forces CS8 and clears PARENB.  Both are the nature
-//   of the wire, not faults: nothing is said about them.
+//   of the wire, not faults: nothing is said about them.  TIOCMGET at open
+//   tells the two kinds apart: a device with modem lines carries DTR / RTS,
+//   its inputs and a break (TIOCSBRK / TIOCCBRK); a pseudo-terminal takes a
+//   break and does nothing with it, so it is said to carry none.
 // - TIOCEXCL keeps other opens out (except for root, so TIOCGEXCL is asked
 //   too); flock(LOCK_EX | LOCK_NB) is what programs that respect each other
 //   (this one, the usual terminal programs) check, so a held lock means the

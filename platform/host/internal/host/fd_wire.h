@@ -7,7 +7,7 @@
 // a frame, raises DTR or RTS, or sends), so a port the program never opens
 // is left to others, its modem lines untouched.
 //
-// How it works: apply(), set_modem() and send() only note the request under
+// How it works: apply(), set_modem(), set_break() and send() only note the request under
 // a short lock and wake the thread through an eventfd; the thread alone owns
 // the descriptor.  Sends made before the first attempt to open the wire has
 // ended wait for it (a program speaks as soon as it has programmed the
