@@ -190,7 +190,7 @@ quiet 200ms
         sim.proc.wait(5)
 
 
-def test_sigterm_in_a_long_expect_ends_with_143_and_the_report(ctx):
+def interrupt_a_long_expect(ctx, signo, name, code_wanted):
     pty = ctx.pty()
     script(ctx, "case waits\nexpect \"never\" 60s\ncase later\nsend 41\n", "long.qlx")
     report = ctx.tmp / "long.xml"
@@ -205,22 +205,31 @@ def test_sigterm_in_a_long_expect_ends_with_143_and_the_report(ctx):
             raise E2EError("the expect step never began: %r" % seen)
         time.sleep(0.02)
         seen += p.stdout.read() or b""
-    p.send_signal(signal.SIGTERM)
+    p.send_signal(signo)
     try:
         code = p.wait(10)
     except subprocess.TimeoutExpired:
         p.kill()
-        raise E2EError("qlxrun did not end on SIGTERM")
+        raise E2EError("qlxrun did not end on %s" % name)
     os.set_blocking(p.stdout.fileno(), True)
     out = (seen + p.stdout.read()).decode()
     err = p.stderr.read().decode()
-    expect(code == 143, "exit %d" % code)
-    expect("long.qlx:2: interrupted by SIGTERM" in err.splitlines(), "stderr %r" % err)
-    expect("done 2 cases: 0 passed, 1 failed, interrupted by SIGTERM" in out, out)
+    expect(code == code_wanted, "%s: exit %d" % (name, code))
+    expect("long.qlx:2: interrupted by %s" % name in err.splitlines(), "stderr %r" % err)
+    expect("done 2 cases: 0 passed, 1 failed, interrupted by %s" % name in out, out)
     cases = junit(report)
-    expect(cases["waits"].find("failure").get("message") == "long.qlx:2: interrupted by SIGTERM", "report: failed")
+    expect(cases["waits"].find("failure").get("message") == "long.qlx:2: interrupted by %s" % name,
+           "report: failed")
     expect(cases["later"].find("skipped") is not None, "report: the later case skipped")
     expect(pty.read(timeout=0.3) == b"", "nothing was sent after the signal")
+
+
+def test_sigterm_in_a_long_expect_ends_with_143_and_the_report(ctx):
+    interrupt_a_long_expect(ctx, signal.SIGTERM, "SIGTERM", 143)
+
+
+def test_sigint_in_a_long_expect_ends_with_130_and_the_report(ctx):
+    interrupt_a_long_expect(ctx, signal.SIGINT, "SIGINT", 130)
 
 
 def test_script_usage_and_wire_errors_exit_2_before_sending(ctx):
