@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -88,21 +89,24 @@ bool load_settings(const Options &o, pc::LineSettings *line, std::string *fault)
   return true;
 }
 
-bool load_hot_keys(const Options &o, Script &script, const std::string &script_name, std::string *fault) {
+// The hot keys the script sends.  A file that cannot be read gives a
+// fault about the file ("qlxrun: FILE: ..."), a key no hot key is bound to
+// one about the script's line ("SCRIPT:LINE: ...").
+bool load_hot_keys(const Options &o, Script &script, std::string *fault) {
   if (!uses_hot_keys(script)) return true;
   const std::string path = o.keys.value_or(kDefaultKeys);
   const FileText file = read_text_file(path, formats::kHotKeyFileSize);
   if (file.status == ReadStatus::missing || file.status == ReadStatus::refused) {
-    *fault = path + ": " + file.reason;
+    *fault = "qlxrun: " + path + ": " + file.reason;
     return false;
   }
   auto table = std::make_unique<formats::HotKeyTable>();
   const formats::HotKeyFileFault bad = formats::decode_hotkey_file(file.data, *table);
   if (bad != formats::HotKeyFileFault::none) {
-    *fault = path + ": not a hot key file (" + formats::hotkey_fault_text(bad) + ")";
+    *fault = "qlxrun: " + path + ": not a hot key file (" + formats::hotkey_fault_text(bad) + ")";
     return false;
   }
-  *fault = bind_hot_keys(script, *table, script_name, path);
+  *fault = bind_hot_keys(script, *table, o.script, path);
   return fault->empty();
 }
 
@@ -146,10 +150,8 @@ int run(const Options &o) {
   }
   Script &script = *parsed.script;
   std::string fault;
-  if (!load_hot_keys(o, script, o.script, &fault)) {
-    std::fprintf(stderr, "%s\n",
-                 fault.find(':') != std::string::npos && fault.rfind(o.script, 0) == 0 ? fault.c_str()
-                                                                                       : ("qlxrun: " + fault).c_str());
+  if (!load_hot_keys(o, script, &fault)) {
+    std::fprintf(stderr, "%s\n", fault.c_str());
     return kUsageExit;
   }
   pc::LineSettings settings{};
@@ -215,6 +217,9 @@ int run(const Options &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // A reader of the transcript that goes away (| head) must not end the run
+  // before its report: writes to it fail instead.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   const ParsedOptions parsed = parse_options(args);
   if (!parsed.options) {

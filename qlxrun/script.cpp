@@ -22,6 +22,14 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// The divisor an 8250 would run nearest to `rate` (exact for 115200 / n):
+// the wire log times its bursts by it, and no wire here has a divisor latch.
+uint16_t nearest_divisor(uint32_t rate) {
+  if (const uint16_t exact = formats::rate_divisor(rate)) return exact;
+  const uint32_t d = (formats::kUartRateClock + rate / 2) / rate;
+  return static_cast<uint16_t>(d < 1 ? 1 : d > 65535 ? 65535 : d);
+}
+
 using Args = std::vector<Word>;
 
 // Each reader fills the step from the words after the step's name, or
@@ -58,8 +66,7 @@ std::string read_line(const Args &args, Step &step) {
   if (frame.size() != 3 || frame[0] < '5' || frame[0] > '8' || parity == std::string::npos ||
       (frame[2] != '1' && frame[2] != '2'))
     return "'" + frame + "' is not a frame (5-8 data bits, N O E M or S, 1 or 2 stop bits: 8N1)";
-  step.settings =
-      pc::LineSettings{rate, formats::rate_divisor(rate), frame[0] - '0', kParities[parity], frame[2] - '0'};
+  step.settings = pc::LineSettings{rate, nearest_divisor(rate), frame[0] - '0', kParities[parity], frame[2] - '0'};
   return {};
 }
 

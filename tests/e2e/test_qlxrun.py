@@ -258,6 +258,12 @@ def test_script_usage_and_wire_errors_exit_2_before_sending(ctx):
                           (["--wire", "loop://", "missing.qlx"], "missing.qlx: no such file")]:
         code, out, err = qlxrun(ctx, args)
         expect(code == 2 and message in err, "%r: exit %d %r" % (args, code, err))
+    script(ctx, "send \"AT\\r\"\nsend F1\n", "key.qlx")
+    (ctx.tmp / "SHORT.KEY").write_bytes(bytes(10279))
+    for keys, message in [("NONE.KEY", "qlxrun: NONE.KEY: no such file"),
+                          ("SHORT.KEY", "qlxrun: SHORT.KEY: not a hot key file (shorter than ten records of 1028 bytes)")]:
+        code, out, err = qlxrun(ctx, ["--wire", pty.path, "--keys", keys, "key.qlx"])
+        expect(code == 2 and err.splitlines() == [message], "%s: exit %d %r" % (keys, code, err))
     expect(pty.read(timeout=0.3) == b"", "nothing reached the peer")
     code, out, _ = qlxrun(ctx, ["--version"])
     expect(code == 0 and out.startswith("qlxrun "), "--version: %r" % out)

@@ -38,7 +38,8 @@ TEST(ScriptTest, LineStepsReadRateAndFrame) {
   const Case cases[] = {
       {"line 115200 8N1", 115200, 1, 8, 'N', 1}, {"line 9600 7E2", 9600, 12, 7, 'E', 2},
       {"line 57600 8e1", 57600, 2, 8, 'E', 1},   {"line 300 5M1", 300, 384, 5, 'M', 1},
-      {"line 1200 6S2", 1200, 96, 6, 'S', 2},    {"line 250000 8O1", 250000, 0, 8, 'O', 1},
+      {"line 1200 6S2", 1200, 96, 6, 'S', 2},    {"line 250000 8O1", 250000, 1, 8, 'O', 1},
+      {"line 50 8N1", 50, 2304, 8, 'N', 1},      {"line 1000 8N1", 1000, 115, 8, 'N', 1},
   };
   for (const Case &c : cases) {
     const Step s = only_step(c.text);
