@@ -40,6 +40,8 @@ class Link {
   virtual bool carries_modem_lines() const = 0;
   virtual bool set_break(bool on) = 0;
   virtual void send(const uint8_t *data, size_t n) = 0;
+  // Whether a byte sent now goes on its way (false while the wire is down).
+  virtual bool carries() const = 0;
 
   // The next event, waiting for one until `deadline` at most (an event of
   // kind none then).

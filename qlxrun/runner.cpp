@@ -106,9 +106,14 @@ void Runner::common(const LinkEvent &e) {
         inputs_.reset();
         w.kind = host::WireEvent::Kind::lost;
         transcript_.wire(w);
-      } else if (e.status == S::trouble) {
+      } else if (e.status == S::trouble || e.status == S::degraded) {
+        // A setting that did not take, or a far end that does not do all
+        // the wire promises (a server that does not control its port):
+        // the step running then has not done what it says.
         trouble_ = e.text;
         transcript_.note(e.wall_us, "trouble " + e.text);
+      } else if (e.status == S::recovered) {
+        transcript_.note(e.wall_us, "recovered " + e.text);
       }
       return;
     }
@@ -206,19 +211,22 @@ std::string Runner::expect_input(const Step &step, Clock::time_point start) {
 
 std::string Runner::send(const Step &step) {
   if (pace_.count() == 0) {
+    // Bytes the wire cannot take now (it is down) are lost on the way.
+    const host::WireEvent::Kind kind = link_.carries() ? host::WireEvent::Kind::tx : host::WireEvent::Kind::drop;
     link_.send(step.bytes.data(), step.bytes.size());
     host::WireEvent w;
     w.us = link_.wall_us();
-    w.kind = host::WireEvent::Kind::tx;
+    w.kind = kind;
     w.bytes = step.bytes;
     transcript_.wire(w);
     return {};
   }
   for (uint8_t b : step.bytes) {
+    const host::WireEvent::Kind kind = link_.carries() ? host::WireEvent::Kind::tx : host::WireEvent::Kind::drop;
     link_.send(&b, 1);
     host::WireEvent w;
     w.us = link_.wall_us();
-    w.kind = host::WireEvent::Kind::tx;
+    w.kind = kind;
     w.bytes = {b};
     transcript_.wire(w);
     if (!pump_until(link_.now() + pace_)) break;

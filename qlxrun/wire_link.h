@@ -38,6 +38,7 @@ class WireLink : public Link, private pc::RxSink {
   void send(const uint8_t *data, size_t n) override {
     for (size_t i = 0; i < n; ++i) wire_->send(data[i]);
   }
+  bool carries() const override { return wire_->carries(); }
   LinkEvent next(Clock::time_point deadline) override;
   Clock::time_point now() const override { return Clock::now(); }
   int64_t wall_us() const override;

@@ -252,7 +252,7 @@ def test_script_usage_and_wire_errors_exit_2_before_sending(ctx):
     script(ctx, "send 41\n")
     for args, message in [([], "no script given"), (["--frob", "test.qlx"], "unknown option '--frob'"),
                           (["a.qlx", "test.qlx"], "one script at a time"),
-                          (["--wire", "rfc2217://nohost", "test.qlx"], "not of the form rfc2217://HOST:PORT"),
+                          (["--wire", "rfc2217://nohost", "test.qlx"], "rfc2217://nohost: no port after the host"),
                           (["--wire", str(ctx.tmp / "no-such-tty"), "test.qlx"], "No such file"),
                           (["--wire", "loop://", "--ini", "missing.ini", "test.qlx"], "missing.ini: no such file"),
                           (["--wire", "loop://", "missing.qlx"], "missing.qlx: no such file")]:

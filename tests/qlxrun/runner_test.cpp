@@ -26,6 +26,7 @@ class FakeLink : public Link {
   std::vector<Sent> sent;
   std::vector<std::string> calls;  // apply / modem / break, in order
   bool modem_lines = false;
+  bool up = true;  // bytes sent go on their way
   // Called for every send, to schedule the far end's answer.
   std::function<void(FakeLink &, const std::string &)> on_send;
 
@@ -66,6 +67,7 @@ class FakeLink : public Link {
     calls.push_back(std::string("modem ") + (dtr ? "1" : "0") + (rts ? "1" : "0"));
   }
   bool carries_modem_lines() const override { return modem_lines; }
+  bool carries() const override { return up; }
   bool set_break(bool on) override {
     if (!modem_lines) return false;
     calls.push_back(std::string("break ") + (on ? "on" : "off") + " at " + std::to_string(now_ms()));
@@ -275,6 +277,22 @@ TEST(RunnerTest, WireTroubleFailsTheStepItComesIn) {
   link.status_at(5, host::Wire::Status::trouble, "cannot run 250000 8N1: Invalid argument");
   const Outcome r = run(link, "line 250000 8N1\nwait 10ms\n");
   EXPECT_EQ(r.result.cases[0].failure, "t.qlx:2: the wire: cannot run 250000 8N1: Invalid argument");
+}
+
+TEST(RunnerTest, BytesSentWhileTheWireIsDownAreLoggedAsDropped) {
+  FakeLink link;
+  link.up = false;
+  const Outcome r = run(link, "send 41 42\npace 1ms\nsend 43\n");
+  EXPECT_NE(r.out.find("@0 COM1 drop 41 42  AB\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("@0 COM1 drop 43  C\n"), std::string::npos) << r.out;
+}
+
+TEST(RunnerTest, AServerThatDoesNotControlItsPortFailsTheStep) {
+  FakeLink link;
+  link.status_at(5, host::Wire::Status::degraded, "server does not control the port");
+  const Outcome r = run(link, "case a\nline 57600 8E1\nwait 10ms\ncase b\nwait 10ms\n");
+  EXPECT_EQ(r.result.cases[0].failure, "t.qlx:3: the wire: server does not control the port");
+  EXPECT_FALSE(r.result.cases[1].failed);
 }
 
 TEST(RunnerTest, ALostWireIsShownAndItsModemLinesAreDown) {
