@@ -7,13 +7,17 @@
 #include <string>
 
 #include "tests/kit/screen_text.h"
+#include "tests/support/conio_picture.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
 // 0-based screen positions, columns col1 to col2 both included.
-using kittest::attr;
 using kittest::text;
+using testsupport::conio_picture;
+using testsupport::Legend;
+
+const Legend kLook = {{0x07, '.'}, {0x1E, 'y'}, {0x1C, 'r'}};
 
 class ConioTest : public ::testing::Test {
  protected:
@@ -50,12 +54,10 @@ TEST_F(ConioTest, OutputInTheCurrentAttributeNewlineKeepsTheColumnReturnGoesBack
   window(1, 5, 80, 23);
   textattr(0x1E);
   cputs("abc\ndef\r\nxy");
-  EXPECT_EQ(text(4, 0, 2), "abc");
-  EXPECT_EQ(text(5, 3, 5), "def");
-  EXPECT_EQ(text(5, 0, 2), "   ");
-  EXPECT_EQ(text(6, 0, 1), "xy");
-  EXPECT_EQ(attr(4, 0), 0x1E);
-  EXPECT_EQ(attr(4, 3), 0x07);
+  EXPECT_EQ(conio_picture(1, 5, 7, 7, kLook),
+            "abc    |yyy....\n"
+            "   def |...yyy.\n"
+            "xy     |yy.....\n");
   EXPECT_EQ(wherex(), 3);
   EXPECT_EQ(wherey(), 3);
   EXPECT_EQ(cprintf("User Retry Password%01d:%s\r\n", 2, "1234"), 27);
@@ -73,12 +75,14 @@ TEST_F(ConioTest, WrapsAtTheRightEdgeAndScrollsInsideTheWindow) {
   EXPECT_EQ(wherex(), 6);
   EXPECT_EQ(wherey(), 2);
   cputs("\r\nrow3\r\nrow4");
-  EXPECT_EQ(text(2, 10, 19), "ABCDE     ");
-  EXPECT_EQ(text(3, 10, 13), "row3");
-  EXPECT_EQ(text(4, 10, 19), "row4      ");
-  EXPECT_EQ(attr(4, 19), 0x1C);                      // the new row is blank in the current attribute
-  EXPECT_EQ(text(1, 10, 19), std::string(10, ' '));  // outside the window: untouched
-  EXPECT_EQ(attr(5, 10), 0x07);
+  // the window and a cell around it: the new row is blank in the current
+  // attribute, outside the window nothing is touched
+  EXPECT_EQ(conio_picture(10, 2, 21, 6, kLook),
+            "            |............\n"
+            " ABCDE      |.rrrrr......\n"
+            " row3       |.rrrr.......\n"
+            " row4       |.rrrrrrrrrr.\n"
+            "            |............\n");
   EXPECT_EQ(wherey(), 3);
 }
 
@@ -104,9 +108,10 @@ TEST_F(ConioTest, ClrscrAndClreolStayInsideTheWindow) {
   window(1, 1, 80, 25);
   gotoxy(41, 1);
   clreol();
-  EXPECT_EQ(text(0, 0, 40), std::string(40, '*') + " ");
-  EXPECT_EQ(attr(0, 79), 0x07);
-  EXPECT_EQ(attr(0, 39), 0x1E);
+  EXPECT_EQ(
+      conio_picture(1, 1, 80, 2, kLook),
+      "****************************************                                        |yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy........................................\n"
+      "                                                                                |................................................................................\n");
 }
 
 // Everything the console writes is text (pc::CellKind), so the Chinese

@@ -13,6 +13,7 @@
 #include "pc/key_codes.h"
 #include "pc/screen.h"
 #include "stack_residue.h"
+#include "tests/support/conio_picture.h"
 #include "tests/support/key_cases.h"
 #include "tests/support/test_machine.h"
 
@@ -41,7 +42,6 @@ class Console : public ::testing::Test {
     for (int i = 0; i < n; ++i) s += static_cast<char>(pc::screen().at(row - 1, col - 1 + i).ch);
     return s;
   }
-  int attr(int row, int col) { return pc::screen().at(row - 1, col - 1).attr; }
   // Cursor as a 1-based screen column.
   int cursor_col() { return pc::screen().cursor_col + 1; }
 
@@ -102,9 +102,7 @@ TEST_F(Console, PutStringPadsOrCutsToLen) {
 TEST_F(Console, PutDupCharRepeatsInTheCurrentAttribute) {
   textattr(0x1E);
   PutDupChar(5, 3, 4, '*');
-  EXPECT_EQ(cells(3, 4, 6), " **** ");
-  EXPECT_EQ(attr(3, 5), 0x1E);
-  EXPECT_EQ(attr(3, 9), 0x07);
+  EXPECT_EQ(testsupport::conio_picture(4, 3, 9, 3, {{0x07, '.'}, {0x1E, 'y'}}), " **** |.yyyy.\n");
   PutDupChar(5, 4, 0, '*');
   PutDupChar(5, 4, -3, '*');
   EXPECT_EQ(cells(4, 1, 10), std::string(10, ' '));
@@ -117,8 +115,8 @@ TEST_F(Console, ShowMessageWritesRow24AndLeavesTheConsoleAsItWas) {
   text_info before{};
   gettextinfo(&before);
   ShowMessage("Welcome");
-  EXPECT_EQ(cells(24, 1, 80), "Welcome" + std::string(73, ' '));
-  for (int col = 1; col <= 80; ++col) ASSERT_EQ(attr(24, col), 0x1E) << col;
+  EXPECT_EQ(testsupport::conio_picture(1, 24, 80, 24, {{0x1E, 'y'}}),
+            "Welcome" + std::string(73, ' ') + "|" + std::string(80, 'y') + "\n");
   text_info after{};
   gettextinfo(&after);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
@@ -175,10 +173,12 @@ TEST_F(Console, StringEditorCases) {
     const int16_t r = StringEditor(kX, kY, kLen, str);
     EXPECT_EQ(r, c.result) << c.name;
     EXPECT_STREQ(str, c.text) << c.name;
-    EXPECT_EQ(cells(kY, kX, kLen), c.field) << c.name;
+    // the field's cells keep the field's colour
+    EXPECT_EQ(testsupport::conio_picture(kX, kY, kX + kLen - 1, kY, {{0x1C, 'r'}}),
+              std::string(c.field) + "|" + std::string(kLen, 'r') + "\n")
+        << c.name;
     EXPECT_EQ(cursor_col() - kX, c.cursor) << c.name;
     EXPECT_EQ(pc::screen().cursor_row, kY - 1) << c.name;
-    for (int i = 0; i < kLen; ++i) EXPECT_EQ(attr(kY, kX + i), 0x1C) << c.name << " cell " << i;
     text_info info{};
     gettextinfo(&info);
     EXPECT_EQ(info.attribute, 0x07) << c.name << ": the attribute is given back";

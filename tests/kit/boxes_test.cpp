@@ -5,10 +5,13 @@
 #include "pc/dos.h"
 #include "screen_text.h"
 #include "tests/support/key_cases.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::text;
+using testsupport::Legend;
+using testsupport::picture;
 
 namespace {
 
@@ -34,26 +37,27 @@ TEST_F(BoxTest, YesNoTakesYNAndEscInEitherCase) {
 }
 
 TEST_F(BoxTest, YesNoDrawsTheQuestionInAOneLineWindowWithAShadow) {
-  static std::string row9;
-  static int text_attr, border_attr, shadow_attr, corner;
-  Win_setonkey(0x1E00, [] {
-    row9 = text(9, 11, 30);
-    text_attr = attr(9, 12);
-    border_attr = attr(8, 10);
-    corner = kittest::ch(8, 10);
-    shadow_attr = attr(11, 15);
-  });
+  static pc::Screen seen;
+  seen = pc::Screen{};
+  Win_setonkey(0x1E00, [] { seen = pc::screen(); });
   machine.push_key(0x1E00);
   machine.push_key(0x1559);
   EXPECT_EQ(Win_YesNo("Sure Exit (Y/N)", 0x47), 1);
   Win_setonkey(0, nullptr);
-  EXPECT_EQ(row9, " Sure Exit (Y/N) ? \xB3");
-  EXPECT_EQ(text_attr, 0x47);
-  EXPECT_EQ(border_attr, 0x47);
-  EXPECT_EQ(corner, 0xDA);
-  EXPECT_EQ(shadow_attr, 0x08);
-  EXPECT_EQ(text(9, 10, 31), std::string(22, ' '));  // closed again
-  EXPECT_EQ(attr(9, 12), 0x07);
+  const Legend legend = {{0x07, 'w'}, {0x47, 'r'}, {0x08, 's'}};
+  EXPECT_EQ(picture(seen, 7, 9, 5, 24, legend),
+            "                        |wwwwwwwwwwwwwwwwwwwwwwww\n"
+            " ┌───────────────────┐  |wrrrrrrrrrrrrrrrrrrrrrww\n"
+            " │ Sure Exit (Y/N) ? │  |wrrrrrrrrrrrrrrrrrrrrrss\n"
+            " └───────────────────┘  |wrrrrrrrrrrrrrrrrrrrrrss\n"
+            "                        |wwwsssssssssssssssssssss\n");
+  // closed again
+  EXPECT_EQ(picture(7, 9, 5, 24, legend),
+            "                        |wwwwwwwwwwwwwwwwwwwwwwww\n"
+            "                        |wwwwwwwwwwwwwwwwwwwwwwww\n"
+            "                        |wwwwwwwwwwwwwwwwwwwwwwww\n"
+            "                        |wwwwwwwwwwwwwwwwwwwwwwww\n"
+            "                        |wwwwwwwwwwwwwwwwwwwwwwww\n");
 }
 
 TEST_F(BoxTest, ErrorBoxBeepsAndClosesAfterTenSecondsOnTheClock) {

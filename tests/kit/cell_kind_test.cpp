@@ -9,11 +9,14 @@
 
 #include "kit/kit.h"
 #include "screen_text.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::ch;
 using kittest::text;
+using testsupport::Legend;
+using testsupport::picture;
 
 namespace {
 
@@ -90,44 +93,60 @@ TEST_F(CellKindTest, AShadowKeepsTheKindAndCharacterOfWhatItDarkens) {
   WinObj w;
   w.set_shadow(true);
   ASSERT_EQ(w.open(4, 20, 9, 39, 3, 0x70, 0x70), 1);
-  for (int row = 5; row <= 9; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(attr(row, 40), 0x08);
-    EXPECT_EQ(attr(row, 41), 0x08);
-  }
+  // The shadow darkens columns 40 and 41 from row 5 and row 10 from column
+  // 22, keeping the characters under it (0xE2 shows as '?').
+  const Legend legend = {{0x17, '.'}, {0x70, 'm'}, {0x08, 's'}};
+  EXPECT_EQ(picture(4, 19, 7, 25, legend),
+            "▓┌──────────────────┐▓▓▓▓|.mmmmmmmmmmmmmmmmmmmm....\n"
+            "▓│                  │▓▓▓▓|.mmmmmmmmmmmmmmmmmmmmss..\n"
+            "▓│                  │▓╚╚▓|.mmmmmmmmmmmmmmmmmmmmss..\n"
+            "▓│                  │▓▓▓▓|.mmmmmmmmmmmmmmmmmmmmss..\n"
+            "▓│                  │▓▓▓▓|.mmmmmmmmmmmmmmmmmmmmss..\n"
+            "▓└──────────────────┘▓▓▓▓|.mmmmmmmmmmmmmmmmmmmmss..\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓?▓▓▓▓▓▓▓▓▓▓▓▓|...ssssssssssssssssssss..\n");
   // Over the shaded desktop: two shade characters, drawings.
-  EXPECT_EQ(ch(5, 40), 0xB2);
-  EXPECT_EQ(ch(5, 41), 0xB2);
   EXPECT_EQ(kinds(5, 40, 41), "dd");
   // Over text: the text's bytes and kind (the shadow is only a colour).
-  EXPECT_EQ(ch(6, 41), 0xC8);
   EXPECT_EQ(kinds(6, 40, 42), "dtt");
-  EXPECT_EQ(attr(6, 42), 0x17) << "outside the shadow";
   EXPECT_EQ(kinds(10, 22, 41), repeat('d', 8) + "tt" + repeat('d', 10));
-  EXPECT_EQ(attr(10, 30), 0x08);
 
   // A shadow over another window's border: the border stays a drawing.
   WinObj top;
   top.set_shadow(true);
   ASSERT_EQ(top.open(2, 10, 7, 38, 3, 0x70, 0x70), 1);
-  EXPECT_EQ(ch(8, 20), 0xB3) << "w's left border under top's shadow";
-  EXPECT_EQ(attr(8, 20), 0x08);
+  // w's left border (8, 20) under top's shadow; w's right border beside
+  // w's shadow, both under top's shadow: 0xB3 0xB2 in one attribute at (8,
+  // 39), which a display judging by looks takes for a character.
+  EXPECT_EQ(picture(1, 9, 10, 35, legend),
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓┌───────────────────────────┐▓▓▓▓▓|.mmmmmmmmmmmmmmmmmmmmmmmmmmmmm.....\n"
+            "▓│                           │▓▓▓▓▓|.mmmmmmmmmmmmmmmmmmmmmmmmmmmmmss...\n"
+            "▓│                           │┐▓▓▓▓|.mmmmmmmmmmmmmmmmmmmmmmmmmmmmmss...\n"
+            "▓│                           ││▓▓▓▓|.mmmmmmmmmmmmmmmmmmmmmmmmmmmmmsss..\n"
+            "▓│                           ││▓╚╚▓|.mmmmmmmmmmmmmmmmmmmmmmmmmmmmmsss..\n"
+            "▓└───────────────────────────┘│▓▓▓▓|.mmmmmmmmmmmmmmmmmmmmmmmmmmmmmsss..\n"
+            "▓▓▓▓▓▓▓▓▓▓▓│                  │▓▓▓▓|...ssssssssssssssssssssssssssssss..\n"
+            "▓▓▓▓▓▓▓▓▓▓▓└──────────────────┘▓▓▓▓|...........mmmmmmmmmmmmmmmmmmmmss..\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓?▓▓▓▓▓▓▓▓▓▓▓▓|.............ssssssssssssssssssss..\n");
   EXPECT_EQ(kinds(8, 19, 21), "ddd");
-  // w's right border beside w's shadow, both under top's shadow: 0xB3 0xB2
-  // in one attribute, which a display judging by looks takes for a character.
-  EXPECT_EQ(ch(8, 39), 0xB3);
-  EXPECT_EQ(ch(8, 40), 0xB2);
-  EXPECT_EQ(attr(8, 39), 0x08);
-  EXPECT_EQ(attr(8, 40), 0x08);
   EXPECT_EQ(kinds(8, 39, 40), "dd");
 
   // Closing the windows shows the desktop again, kinds and all.
   top.close();
   w.close();
+  EXPECT_EQ(picture(1, 9, 10, 35, legend),
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓╚╚▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓?▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n");
   EXPECT_EQ(kinds(6, 40, 42), "dtt");
-  EXPECT_EQ(attr(6, 41), 0x17);
   EXPECT_EQ(kinds(8, 19, 21), "ddd");
-  EXPECT_EQ(ch(8, 20), 0xB2);
 }
 
 TEST_F(CellKindTest, BoxLinesAreDrawingsAndALabelWrittenOverThemIsText) {

@@ -9,10 +9,13 @@
 #include "kit/kit.h"
 #include "pc/key_codes.h"
 #include "screen_text.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::text;
+using testsupport::Legend;
+using testsupport::picture;
 
 namespace {
 
@@ -27,6 +30,12 @@ const char *const kPorts[] = {"COM1", "COM2"};
 const char *const kData[] = {"8bits", "7bits"};
 const char *const kBauds[] = {"9600", "4800", "2400", "1200"};
 const char *const kParity[] = {"None", "ODD", "EVEN"};
+
+// Dialogs in cyan on blue (the Save File as window yellow on blue), their
+// borders bright white on blue, fields and buttons in yellow on cyan, a
+// focused button with the nibbles swapped, the shadow dark grey, light grey
+// blanks around.
+const Legend kLook = {{0x07, 'w'}, {0x13, 'c'}, {0x1F, 'B'}, {0x3E, 'n'}, {0xE3, 'F'}, {0x08, 's'}, {0x1E, 'y'}};
 
 // The serial settings dialog as qlxtest builds it.
 class ComDialogTest : public ::testing::Test {
@@ -64,32 +73,40 @@ class ComDialogTest : public ::testing::Test {
 };
 
 TEST_F(ComDialogTest, DrawsRadioItemsAndButtons) {
-  // Inner (1, 3) is screen (6, 24).
-  EXPECT_EQ(text(7, 24, 31), "(*) COM1");
-  EXPECT_EQ(text(8, 24, 31), "( ) COM2");
-  EXPECT_EQ(text(11, 24, 31), "( ) 9600");
-  EXPECT_EQ(text(12, 24, 31), "(*) 4800");
-  EXPECT_EQ(attr(7, 24), 0x13);
-  EXPECT_EQ(text(6, 23, 32), " COM Port ");
-  EXPECT_EQ(text(17, 26, 33), "   OK   ");
-  EXPECT_EQ(attr(17, 26), 0x3E);
-  EXPECT_EQ(text(17, 43, 50), " Cancel ");
-  EXPECT_EQ(text(5, 28, 50), " Set ComPort Parameter ");
+  // Inner (1, 3) is screen (6, 24).  No field has the focus outside a read.
+  EXPECT_EQ(picture(5, 20, 15, 40, kLook),
+            "╔═══════ Set ComPort Parameter ══════╗  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBww\n"
+            "║ ┌ COM Port ────┐ ┌─ Data Bits ───┐ ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║ │ (*) COM1     │ │ (*) 8bits     │ ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║ │ ( ) COM2     │ │ ( ) 7bits     │ ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║ └──────────────┘ └───────────────┘ ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║ ┌ Baud Rates ──┐ ┌─ Parity ──────┐ ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║ │ ( ) 9600     │ │ (*) None      │ ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║ │ (*) 4800     │ │ ( ) ODD       │ ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║ │ ( ) 2400     │ │ ( ) EVEN      │ ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║ │ ( ) 1200     │ └───────────────┘ ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║ └──────────────┘                   ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║                                    ║  |BccccccccccccccccccccccccccccccccccccBss\n"
+            "║        OK             Cancel       ║  |BcccccnnnnnnnncccccccccnnnnnnnnccccccBss\n"
+            "╚════════════════════════════════════╝  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBss\n"
+            "                                        |wwssssssssssssssssssssssssssssssssssssss\n");
 }
 
 TEST_F(ComDialogTest, ActiveGroupShowsItsCursorItemInTheFieldAttribute) {
-  static int cursor_attr, other_attr, ok_attr;
-  Win_setonkey(0x1E00, [] {
-    cursor_attr = attr(8, 24);  // COM2 under the cursor
-    other_attr = attr(7, 24);
-    ok_attr = attr(17, 26);
-  });
+  static pc::Screen seen;
+  seen = pc::Screen{};
+  Win_setonkey(0x1E00, [] { seen = pc::screen(); });
   keys({kDown, 0x1E00, kEsc});
   EXPECT_EQ(win.read(), kEsc);
   Win_setonkey(0, nullptr);
-  EXPECT_EQ(cursor_attr, 0x3E);
-  EXPECT_EQ(other_attr, 0x13);
-  EXPECT_EQ(ok_attr, 0x3E);
+  // COM2 under the cursor; the buttons as they were
+  EXPECT_EQ(picture(seen, 6, 21, 4, 36, kLook),
+            " ┌ COM Port ────┐ ┌─ Data Bits ───┐ |cccccccccccccccccccccccccccccccccccc\n"
+            " │ (*) COM1     │ │ (*) 8bits     │ |cccccccccccccccccccccccccccccccccccc\n"
+            " │ ( ) COM2     │ │ ( ) 7bits     │ |cccnnnnnnnnccccccccccccccccccccccccc\n"
+            " └──────────────┘ └───────────────┘ |cccccccccccccccccccccccccccccccccccc\n");
+  EXPECT_EQ(picture(seen, 17, 21, 1, 36, kLook),
+            "        OK             Cancel       |cccccnnnnnnnncccccccccnnnnnnnncccccc\n");
   EXPECT_EQ(port, 0);  // moving alone chooses nothing
 }
 
@@ -130,16 +147,14 @@ TEST_F(ComDialogTest, ButtonsEndTheReadWithTheirFunctionsResult) {
 }
 
 TEST_F(ComDialogTest, FocusedButtonHasItsNibblesSwapped) {
-  static int ok_attr, cancel_attr;
-  Win_setonkey(0x1E00, [] {
-    ok_attr = attr(17, 26);
-    cancel_attr = attr(17, 43);
-  });
+  static pc::Screen seen;
+  seen = pc::Screen{};
+  Win_setonkey(0x1E00, [] { seen = pc::screen(); });
   keys({kShiftTab, kShiftTab, 0x1E00, kEsc});
   EXPECT_EQ(win.read(), kEsc);
   Win_setonkey(0, nullptr);
-  EXPECT_EQ(ok_attr, 0xE3);
-  EXPECT_EQ(cancel_attr, 0x3E);
+  EXPECT_EQ(picture(seen, 17, 21, 1, 36, kLook),
+            "        OK             Cancel       |cccccFFFFFFFFcccccccccnnnnnnnncccccc\n");
 }
 
 TEST_F(ComDialogTest, EscPgUpPgDnEndTheReadFromAnyField) {
@@ -217,7 +232,10 @@ TEST_F(ButtonWindowTest, DownAndUpMoveTheFocusAndTheButtonsStayForTheNextRead) {
   machine.push_key(kEnter);
   EXPECT_EQ(win.read(false), kPgUp);
   EXPECT_EQ(last_button, 10);
-  EXPECT_EQ(attr(4, 15), 0xE3);  // the focused button keeps its look after the read
+  // the focused button keeps its look after the read
+  EXPECT_EQ(
+      picture(4, 9, 1, 60, kLook),
+      "       HotKey       Data..        Save        Cancel        |ccccccFFFFFFFFcccccnnnnnnnncccccnnnnnnnncccccnnnnnnnnccccccc\n");
   machine.push_key(kPgUp);
   EXPECT_EQ(win.read(false), kPgUp);
 }
@@ -255,8 +273,12 @@ TEST_F(StringFieldTest, TypedLettersTurnUpperCaseAndTheBufferIsBlankPadded) {
   machine.push_key(kEnter);
   EXPECT_EQ(win.read(), kEnter);
   EXPECT_EQ(std::string(name), "TEST.KEY    ");
-  EXPECT_EQ(text(7, 22, 33), "TEST.KEY    ");
-  EXPECT_EQ(attr(7, 22), 0x3E);
+  EXPECT_EQ(picture(5, 10, 5, 33, kLook),
+            "╔═════ Save HotKey File ══════╗  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBww\n"
+            "║                             ║  |ByyyyyyyyyyyyyyyyyyyyyyyyyyyyyBss\n"
+            "║ FileName: TEST.KEY          ║  |ByyyyyyyyyyynnnnnnnnnnnnyyyyyyBss\n"
+            "╚═════════════════════════════╝  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBss\n"
+            "                                 |wwsssssssssssssssssssssssssssssss\n");
 }
 
 TEST_F(StringFieldTest, EditingKeysAndTheWidthLimit) {

@@ -11,10 +11,13 @@
 #include "kit/kit.h"
 #include "pc/key_codes.h"
 #include "screen_text.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::text;
+using testsupport::Legend;
+using testsupport::picture;
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,28 +55,31 @@ class FilePickTest : public ::testing::Test {
 };
 
 TEST_F(FilePickTest, ListsMatchingFilesFirstThenDirectoriesAndHighlightsTheFirst) {
-  static std::string rows[8];
-  static int first_attr, second_attr, ok_attr;
-  Win_setonkey(0x1E00, [] {
-    for (int i = 0; i < 8; ++i) rows[i] = text(3 + i, 23, 54);
-    first_attr = attr(7, 25);
-    second_attr = attr(8, 25);
-    ok_attr = attr(14, 28);
-  });
+  static pc::Screen seen;
+  seen = pc::Screen{};
+  Win_setonkey(0x1E00, [] { seen = pc::screen(); });
   keys({0x1E00, kEsc});
   EXPECT_EQ(pick(), 0);
   Win_setonkey(0, nullptr);
-  EXPECT_NE(rows[0].find("File Pick"), std::string::npos);
-  EXPECT_EQ(rows[1].substr(1, root.string().size()), root.string());
-  EXPECT_EQ(rows[2].substr(1, 5), "Mask:");
-  EXPECT_EQ(rows[2].substr(7, 5), "*.key");
-  EXPECT_EQ(rows[4].substr(2, 10), "other.key ");
-  EXPECT_EQ(rows[5].substr(2, 10), "TEST.KEY  ");
-  EXPECT_EQ(rows[6].substr(2, 4), "../ ");
-  EXPECT_EQ(rows[7].substr(2, 5), "sub/ ");
-  EXPECT_EQ(first_attr, 0x3E);
-  EXPECT_EQ(second_attr, 0x17);
-  EXPECT_EQ(ok_attr, 0x3E);
+  // the list has the focus, its first entry highlighted; row 4 holds the
+  // directory's path
+  const Legend legend = {{0x07, 'w'}, {0x17, '.'}, {0x1F, 'B'}, {0x3E, 'n'}, {0x08, 's'}};
+  EXPECT_EQ(picture(seen, 3, 23, 1, 34, legend),
+            "╔═══════════File Pick══════════╗  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBww\n");
+  EXPECT_EQ(testsupport::text(seen, 4, 24, static_cast<int>(root.string().size())), root.string());
+  EXPECT_EQ(picture(seen, 5, 23, 12, 34, legend),
+            "║Mask: *.key                   ║  |B......nnnnnnnnnnnnnnnnnnnnnnn.Bss\n"
+            "║┌────────────────────────────┐║  |B..............................Bss\n"
+            "║│other.key                   │║  |B.nnnnnnnnnnnnnnnnnnnnnnnnnnnn.Bss\n"
+            "║│TEST.KEY                    │║  |B..............................Bss\n"
+            "║│../                         │║  |B..............................Bss\n"
+            "║│sub/                        │║  |B..............................Bss\n"
+            "║│zeta/                       │║  |B..............................Bss\n"
+            "║│                            │║  |B..............................Bss\n"
+            "║└────────────────────────────┘║  |B..............................Bss\n"
+            "║       Ok          Cancel     ║  |B....nnnnnnnn......nnnnnnnn....Bss\n"
+            "╚══════════════════════════════╝  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBss\n"
+            "                                  |wwssssssssssssssssssssssssssssssss\n");
   EXPECT_EQ(fs::current_path(), root);
 }
 

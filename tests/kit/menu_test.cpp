@@ -6,12 +6,20 @@
 #include "kit/kit.h"
 #include "pc/key_codes.h"
 #include "screen_text.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/test_machine.h"
 
 using kittest::attr;
 using kittest::text;
+using testsupport::Legend;
+using testsupport::picture;
 
 namespace {
+
+// The bar in white with its hot letters in red, the highlighted title or
+// item in bright white on blue, a pull-down in black on grey with its hot
+// letters in red, the desktop's shade in light grey on blue.
+const Legend kLook = {{0x17, '.'}, {0xF1, 'w'}, {0xF4, 'H'}, {0x70, 'm'}, {0x74, 'h'}, {0x1F, 'B'}};
 
 using pc::key::kEsc, pc::key::kEnter, pc::key::kUp;
 constexpr uint16_t kAltX = pc::key::alt('X');
@@ -69,16 +77,15 @@ class MenuTest : public ::testing::Test {
 };
 
 TEST_F(MenuTest, BarShowsLabelsWithHotLettersAndPullDownsStayHidden) {
-  EXPECT_EQ(text(1, 0, 31), "  Test   File   Option   Help   ");
-  // clang-format off
-  EXPECT_EQ(attr(1, 2), 0xF4);   // T
-  EXPECT_EQ(attr(1, 3), 0xF1);
-  EXPECT_EQ(attr(1, 9), 0xF4);   // F
-  EXPECT_EQ(attr(1, 16), 0xF4);  // O
-  EXPECT_EQ(attr(1, 25), 0xF4);  // H
-  // clang-format on
-  EXPECT_EQ(kittest::ch(3, 9), 0xB2);  // the File menu is not drawn
-  EXPECT_EQ(attr(3, 9), 0x17);
+  // T, F, O and H as hot letters; the File menu (rows 2-6 from column 8)
+  // is not drawn
+  EXPECT_EQ(picture(1, 0, 6, 35, kLook),
+            "  Test   File   Option   Help      |wwHwwwwwwHwwwwwwHwwwwwwwwHwwwwwwwww\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n");
 }
 
 TEST_F(MenuTest, EscOnTheBarReturnsMinus27) {
@@ -137,22 +144,31 @@ TEST_F(MenuTest, LetterOOnTheBarOpensOptionAndInsideFileChoosesOpenFile) {
 
 TEST_F(MenuTest, PulledDownMenuShowsItsItemsAndHidesAgainAfterTheChoice) {
   // Watch the screen from inside the read with the key hook.
-  static std::string seen_row3;
-  static int seen_hot, seen_bar;
-  seen_row3.clear();
+  static pc::Screen seen;
+  seen = pc::Screen{};
   Win_setonkey(0x1E00, [] {  // Alt-A: a look at the screen
-    seen_row3 = text(3, 8, 26);
-    seen_hot = attr(4, 10);  // S of " Save File as... "
-    seen_bar = attr(3, 10);  // the highlighted first item
+    seen = pc::screen();
   });
   keys({0x2146, 0x1E00, kGreyDown, kEnter});
   EXPECT_EQ(bar.read(1), 12);
   Win_setonkey(0, nullptr);
-  EXPECT_EQ(seen_row3, "\xB3 Open File       \xB3");
-  EXPECT_EQ(seen_hot, 0x74);
-  EXPECT_EQ(seen_bar, 0x1F);
-  EXPECT_EQ(kittest::ch(3, 9), 0xB2);  // hidden again
-  EXPECT_EQ(attr(1, 9), 0xF4);         // bar back to its normal look
+  // File highlighted on the bar, the first item in its menu; S of " Save
+  // File as... " and X of " Exit " as hot letters
+  EXPECT_EQ(picture(seen, 1, 0, 6, 35, kLook),
+            "  Test   File   Option   Help      |wwHwwwwwBBBBBBwwHwwwwwwwwHwwwwwwwww\n"
+            "▓▓▓▓▓▓▓▓┌─────────────────┐▓▓▓▓▓▓▓▓|........mmmmmmmmmmmmmmmmmmm........\n"
+            "▓▓▓▓▓▓▓▓│ Open File       │▓▓▓▓▓▓▓▓|........mBBBBBBBBBBBmmmmmmm........\n"
+            "▓▓▓▓▓▓▓▓│ Save File as... │▓▓▓▓▓▓▓▓|........mmhmmmmmmmmmmmmmmmm........\n"
+            "▓▓▓▓▓▓▓▓│ Exit            │▓▓▓▓▓▓▓▓|........mmmhmmmmmmmmmmmmmmm........\n"
+            "▓▓▓▓▓▓▓▓└─────────────────┘▓▓▓▓▓▓▓▓|........mmmmmmmmmmmmmmmmmmm........\n");
+  // hidden again, the bar back to its normal look
+  EXPECT_EQ(picture(1, 0, 6, 35, kLook),
+            "  Test   File   Option   Help      |wwHwwwwwwHwwwwwwHwwwwwwwwHwwwwwwwww\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n");
 }
 
 TEST_F(MenuTest, LeftAndRightWalkTheBarAndTheOpenPullDowns) {
@@ -226,8 +242,13 @@ TEST_F(MenuTest, LabelWithoutItsHotLetterShowsNoneButTheLetterChooses) {
   // clang-format off
   cn.item(1, 0, " \xB6\xA8\xD2\xE5\xC8\xC8\xBC\xFC" "0    ", '0', 50);
   // clang-format on
-  for (int c = 11; c <= 16; ++c) EXPECT_NE(attr(11, c), 0x74) << c;
-  EXPECT_EQ(attr(12, 20), 0x74);  // the digit is highlighted
+  // the GB2312 label shows as the PC's glyphs for its bytes; of the second
+  // only the digit is highlighted
+  EXPECT_EQ(picture(10, 10, 4, 21, kLook),
+            "┌───────────────────┐|mmmmmmmmmmmmmmmmmmmmm\n"
+            "│ ┤?┐?              │|mmmmmmmmmmmmmmmmmmmmm\n"
+            "│ ????╚╚╝?0         │|mmmmmmmmmmhmmmmmmmmmm\n"
+            "└───────────────────┘|mmmmmmmmmmmmmmmmmmmmm\n");
   keys({0x186F});
   EXPECT_EQ(cn.read(-1), 11);
 }
@@ -244,8 +265,11 @@ TEST_F(MenuTest, AltXInAPullDownOpensTheExitBoxAndTheMenuGoesOn) {
   EXPECT_EQ(bar.read(1), 12);
   Win_setonkey(0, nullptr);
   EXPECT_EQ(declined, 1);
-  EXPECT_EQ(kittest::ch(9, 11), 0xB2);  // the exit box is gone
-  EXPECT_EQ(attr(9, 11), 0x17);
+  // the exit box (rows 8-10 from column 10) is gone
+  EXPECT_EQ(picture(8, 10, 3, 17, kLook),
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|.................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|.................\n"
+            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|.................\n");
 }
 
 }  // namespace

@@ -33,27 +33,28 @@ TEST_F(WindowTest, EachBorderTypeDrawsItsGlyphs) {
       {5, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB}, {6, 0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA},
       {7, 0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3}, {-1, 0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3},
   };
+  const Legend legend = {{0x17, '.'}, {0x1F, 'B'}, {0x07, 'w'}};
   for (const BorderCase &c : cases) {
     SCOPED_TRACE(c.type);
     WinObj w;
     ASSERT_EQ(w.open(2, 10, 6, 20, c.type, 0x17, 0x1F), 1);
-    EXPECT_EQ(ch(2, 10), c.tl);
-    EXPECT_EQ(ch(2, 20), c.tr);
-    EXPECT_EQ(ch(6, 10), c.bl);
-    EXPECT_EQ(ch(6, 20), c.br);
-    EXPECT_EQ(ch(2, 15), c.h);
-    EXPECT_EQ(ch(6, 15), c.h);
-    EXPECT_EQ(ch(4, 10), c.v);
-    EXPECT_EQ(ch(4, 20), c.v);
-    EXPECT_EQ(attr(2, 10), 0x1F);
-    EXPECT_EQ(attr(4, 20), 0x1F);
-    EXPECT_EQ(ch(3, 11), ' ');
-    EXPECT_EQ(attr(3, 11), 0x17);
+    // the border in its attribute around a blank interior in its own
+    auto glyph = [](uint8_t code, int n = 1) {
+      std::string one = code == ' ' ? " " : testsupport::picture_glyph(code), out;
+      for (int i = 0; i < n; ++i) out += one;
+      return out;
+    };
+    const std::string middle = glyph(c.v) + std::string(9, ' ') + glyph(c.v) + "|B.........B\n";
+    EXPECT_EQ(picture(2, 10, 5, 11, legend), glyph(c.tl) + glyph(c.h, 9) + glyph(c.tr) + "|BBBBBBBBBBB\n" + middle +
+                                                 middle + middle + glyph(c.bl) + glyph(c.h, 9) + glyph(c.br) +
+                                                 "|BBBBBBBBBBB\n");
     EXPECT_EQ(w.rows(), 3);
     EXPECT_EQ(w.cols(), 9);
   }
-  EXPECT_EQ(text(2, 10, 20), std::string(11, ' '));
-  EXPECT_EQ(attr(2, 10), 0x07);
+  // closed, the cells are blank in light grey
+  std::string blank;
+  for (int r = 0; r < 5; ++r) blank += "           |wwwwwwwwwww\n";
+  EXPECT_EQ(picture(2, 10, 5, 11, legend), blank);
 }
 
 TEST_F(WindowTest, NoBorderMakesTheWholeWindowInterior) {
@@ -62,8 +63,7 @@ TEST_F(WindowTest, NoBorderMakesTheWholeWindowInterior) {
   EXPECT_EQ(w.rows(), 25);
   EXPECT_EQ(w.cols(), 80);
   w.write(0, 0, "AB");
-  EXPECT_EQ(text(0, 0, 2), "AB ");
-  EXPECT_EQ(attr(0, 0), 0x17);
+  EXPECT_EQ(picture(0, 0, 1, 3, {{0x17, '.'}}), "AB |...\n");
 }
 
 TEST_F(WindowTest, RejectsRectanglesOffTheScreen) {
@@ -84,12 +84,12 @@ TEST_F(WindowTest, TitleIsCentredOnTheTopBorderInTheBorderAttribute) {
   w.set_shadow(true);
   ASSERT_EQ(w.open(6, 20, 16, 60, 2, 0x13, 0x1F), 1);
   // Interior 39 columns from 21: 39 / 2 - 7 / 2 = 16, so from column 37.
-  EXPECT_EQ(text(6, 36, 44), "\xCD About \xCD");
-  EXPECT_EQ(attr(6, 37), 0x1F);
+  const Legend legend = {{0x1F, 'B'}};
+  EXPECT_EQ(picture(6, 20, 1, 41, legend),
+            "╔════════════════ About ════════════════╗|BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n");
   w.set_title(" Other title ");
-  EXPECT_EQ(text(6, 34, 46), " Other title ");
-  EXPECT_EQ(ch(6, 33), 0xCD);
-  EXPECT_EQ(ch(6, 47), 0xCD);
+  EXPECT_EQ(picture(6, 20, 1, 41, legend),
+            "╔═════════════ Other title ═════════════╗|BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n");
 }
 
 TEST_F(WindowTest, ShadowDarkensTheCellsBelowAndRightKeepingTheirCharacters) {
@@ -122,8 +122,10 @@ TEST_F(WindowTest, WriteCentreClipAndCursor) {
   ASSERT_EQ(w.open(2, 10, 4, 21, 3, 0x17, 0x1F), 1);  // 10 inner columns
   w.set_attr(0x3E);
   w.write(0, 6, "ABCDEFG");
-  EXPECT_EQ(text(3, 17, 21), "ABCD\xB3");
-  EXPECT_EQ(attr(3, 17), 0x3E);
+  EXPECT_EQ(picture(2, 10, 3, 12, {{0x17, '.'}, {0x1F, 'B'}, {0x3E, 'n'}}),
+            "┌──────────┐|BBBBBBBBBBBB\n"
+            "│      ABCD│|B......nnnnB\n"
+            "└──────────┘|BBBBBBBBBBBB\n");
   EXPECT_EQ(w.where_row(), 0);
   EXPECT_EQ(w.where_col(), 10);
   w.center(0, "xy");  // 10 / 2 - 2 / 2 = 4
@@ -146,11 +148,10 @@ TEST_F(WindowTest, ClearUsesTheFillCharacterAndClrEolBlanksFromTheCursor) {
   w.set_attr(0x3E);
   w.gotoxy(0, 5);
   w.clr_eol();
-  EXPECT_EQ(ch(0, 4), 0xB2);
-  EXPECT_EQ(attr(0, 4), 0x17);
-  EXPECT_EQ(text(0, 5, 79), std::string(75, ' '));
-  EXPECT_TRUE(kittest::attrs(0, 5, 79, 0x3E));
-  EXPECT_EQ(ch(1, 5), 0xB2);
+  EXPECT_EQ(
+      picture(0, 0, 2, 80, {{0x17, '.'}, {0x3E, 'n'}}),
+      "▓▓▓▓▓                                                                           |.....nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n"
+      "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|................................................................................\n");
 }
 
 TEST_F(WindowTest, DelLineMovesRowsUpAndBlanksTheBottomInTheCurrentAttribute) {
@@ -160,12 +161,14 @@ TEST_F(WindowTest, DelLineMovesRowsUpAndBlanksTheBottomInTheCurrentAttribute) {
   for (int r = 0; r < 4; ++r) w.write(r, 0, rows[r]);
   w.set_attr(0x10);
   w.del_line(1);
-  EXPECT_EQ(text(3, 1, 4), "row0");
-  EXPECT_EQ(text(4, 1, 4), "row2");
-  EXPECT_EQ(text(5, 1, 4), "row3");
-  EXPECT_EQ(text(6, 1, 8), std::string(8, ' '));
-  EXPECT_TRUE(kittest::attrs(6, 1, 8, 0x10));
-  EXPECT_EQ(ch(7, 1), 0xCD);  // the border stays
+  // the border stays
+  EXPECT_EQ(picture(2, 0, 6, 10, {{0x07, 'w'}, {0x10, 'b'}}),
+            "╔════════╗|wwwwwwwwww\n"
+            "║row0    ║|wwwwwwwwww\n"
+            "║row2    ║|wwwwwwwwww\n"
+            "║row3    ║|wwwwwwwwww\n"
+            "║        ║|wbbbbbbbbw\n"
+            "╚════════╝|wwwwwwwwww\n");
 }
 
 TEST_F(WindowTest, CellAttributesReadAndWrite) {
@@ -201,16 +204,18 @@ TEST_F(WindowTest, BoxInsideTheWindow) {
   ASSERT_EQ(w.open(5, 20, 18, 57, 2, 0x13, 0x1F), 1);
   w.write(1, 5, "zz");
   w.box(0, 1, 3, 16, 3, false);
-  EXPECT_EQ(ch(6, 22), 0xDA);
-  EXPECT_EQ(ch(6, 37), 0xBF);
-  EXPECT_EQ(ch(9, 22), 0xC0);
-  EXPECT_EQ(ch(9, 37), 0xD9);
-  EXPECT_EQ(ch(7, 22), 0xB3);
-  EXPECT_EQ(text(7, 26, 27), "zz");  // not filled
-  EXPECT_EQ(attr(6, 22), 0x13);
+  const Legend legend = {{0x13, 'c'}};
+  EXPECT_EQ(picture(6, 22, 4, 16, legend),  // not filled
+            "┌──────────────┐|cccccccccccccccc\n"
+            "│   zz         │|cccccccccccccccc\n"
+            "│              │|cccccccccccccccc\n"
+            "└──────────────┘|cccccccccccccccc\n");
   w.box(0, 1, 3, 16, 4, true);
-  EXPECT_EQ(ch(6, 22), 0xD5);
-  EXPECT_EQ(text(7, 26, 27), "  ");  // filled
+  EXPECT_EQ(picture(6, 22, 4, 16, legend),  // filled
+            "╒══════════════╕|cccccccccccccccc\n"
+            "│              │|cccccccccccccccc\n"
+            "│              │|cccccccccccccccc\n"
+            "╘══════════════╛|cccccccccccccccc\n");
 }
 
 TEST_F(WindowTest, ClosingAWindowInTheMiddleShowsWhatLiesUnder) {
@@ -262,13 +267,12 @@ TEST_F(WindowTest, BringToFrontShowsTheWindowOverTheOthers) {
   ASSERT_EQ(set.open(1, 37, 1, 79, 0, 0x1E, 0x1E), 1);
   set.write(0, 0, " Port:COM1");
   ASSERT_EQ(bar.open(1, 0, 1, 79, 0, 0xF1, 0xF1), 1);
-  EXPECT_EQ(text(1, 37, 46), std::string(10, ' '));
-  EXPECT_EQ(attr(1, 38), 0xF1);
+  const Legend legend = {{0xF1, 'm'}, {0x1E, 'y'}};
+  EXPECT_EQ(picture(1, 36, 1, 12, legend), "            |mmmmmmmmmmmm\n");
   set.to_front();
-  EXPECT_EQ(text(1, 37, 46), " Port:COM1");
-  EXPECT_EQ(attr(1, 38), 0x1E);
+  EXPECT_EQ(picture(1, 36, 1, 12, legend), "  Port:COM1 |myyyyyyyyyyy\n");
   bar.to_front();
-  EXPECT_EQ(attr(1, 38), 0xF1);
+  EXPECT_EQ(picture(1, 36, 1, 12, legend), "            |mmmmmmmmmmmm\n");
   // Writing into a covered window changes nothing visible until it comes up.
   set.write(0, 0, " Port:COM2");
   EXPECT_EQ(ch(1, 46), ' ');
@@ -283,18 +287,38 @@ TEST_F(WindowTest, ShadowOfAWindowBroughtForwardFallsOnTheWindowBelow) {
   high.set_shadow(true);
   ASSERT_EQ(high.open(4, 10, 10, 40, 3, 0x4F, 0x4F), 1);
   high.write(0, 10, "abc");  // screen (5, 21..23)
-  EXPECT_EQ(attr(5, 21), 0x4F);
+  const Legend legend = {{0x17, '.'}, {0x1F, 'B'}, {0x4F, 'r'}, {0x08, 's'}, {0x07, 'w'}};
+  const std::string high_in_front =
+      "╔═════════════════╗                      |BBBBBBBBBBBBBBBBBBBwwwwwwwwwwwwwwwwwwwwww\n"
+      "║                 ║                      |B.................Bsswwwwwwwwwwwwwwwwwwww\n"
+      "║       ┌─────────────────────────────┐  |B.......rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrww\n"
+      "║       │          abc                │  |B.......rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrss\n"
+      "╚═══════│                             │  |BBBBBBBBrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrss\n"
+      "        │                             │  |wwssssssrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrss\n"
+      "        │                             │  |wwwwwwwwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrss\n"
+      "        │                             │  |wwwwwwwwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrss\n"
+      "        └─────────────────────────────┘  |wwwwwwwwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrss\n"
+      "                                         |wwwwwwwwwwsssssssssssssssssssssssssssssss\n"
+      "                                         |wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n";
+  EXPECT_EQ(picture(2, 2, 11, 41, legend), high_in_front);
   low.to_front();
-  // low's right shadow (columns 21, 22 from row 3) now lies on high's text.
-  EXPECT_EQ(text(5, 21, 23), "abc");
-  EXPECT_EQ(attr(5, 21), 0x08);
-  EXPECT_EQ(attr(5, 22), 0x08);
-  EXPECT_EQ(attr(5, 23), 0x4F);
-  EXPECT_EQ(attr(7, 12), 0x08);   // low's bottom shadow row over high's interior
-  EXPECT_EQ(attr(11, 12), 0x08);  // high's own shadow is still there
+  // low's right shadow (columns 21, 22 from row 3) now lies on high's text
+  // and its bottom shadow row on high's interior; high's own shadow is
+  // still there.
+  EXPECT_EQ(picture(2, 2, 11, 41, legend),
+            "╔═════════════════╗                      |BBBBBBBBBBBBBBBBBBBwwwwwwwwwwwwwwwwwwwwww\n"
+            "║                 ║                      |B.................Bsswwwwwwwwwwwwwwwwwwww\n"
+            "║                 ║───────────────────┐  |B.................Bssrrrrrrrrrrrrrrrrrrww\n"
+            "║                 ║abc                │  |B.................Bssrrrrrrrrrrrrrrrrrrss\n"
+            "╚═════════════════╝                   │  |BBBBBBBBBBBBBBBBBBBssrrrrrrrrrrrrrrrrrrss\n"
+            "        │                             │  |wwsssssssssssssssssssrrrrrrrrrrrrrrrrrrss\n"
+            "        │                             │  |wwwwwwwwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrss\n"
+            "        │                             │  |wwwwwwwwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrss\n"
+            "        └─────────────────────────────┘  |wwwwwwwwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrss\n"
+            "                                         |wwwwwwwwwwsssssssssssssssssssssssssssssss\n"
+            "                                         |wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n");
   high.to_front();
-  EXPECT_EQ(attr(5, 21), 0x4F);
-  EXPECT_EQ(attr(7, 12), 0x4F);
+  EXPECT_EQ(picture(2, 2, 11, 41, legend), high_in_front);
 }
 
 TEST_F(WindowTest, CloseAllLeavesBlanksInLightGrey) {
@@ -319,9 +343,12 @@ TEST_F(WindowTest, ReopeningMovesTheWindowToTheTopWithAFreshInterior) {
   a.write(0, 0, "first");
   ASSERT_EQ(b.open(2, 2, 6, 20, 3, 0x4F, 0x4F), 1);
   ASSERT_EQ(a.open(2, 2, 6, 20, 2, 0x13, 0x1F), 1);
-  EXPECT_EQ(ch(2, 2), 0xC9);
-  EXPECT_EQ(text(3, 3, 7), "     ");
-  EXPECT_EQ(attr(3, 3), 0x13);
+  EXPECT_EQ(picture(2, 2, 5, 19, {{0x1F, 'B'}, {0x13, 'c'}}),
+            "╔═════════════════╗|BBBBBBBBBBBBBBBBBBB\n"
+            "║                 ║|BcccccccccccccccccB\n"
+            "║                 ║|BcccccccccccccccccB\n"
+            "║                 ║|BcccccccccccccccccB\n"
+            "╚═════════════════╝|BBBBBBBBBBBBBBBBBBB\n");
 }
 
 }  // namespace

@@ -10,10 +10,19 @@
 
 #include "editor_fixture.h"
 #include "qlxtest/texts.h"
+#include "tests/support/byte_cells_picture.h"
 
 namespace {
 
 using namespace editortest;
+
+// The editor's byte display on blue: the hex brown, a character light green,
+// a named key light red, a control name light magenta, blank cells light
+// cyan; the cursor cell takes the grey background.
+const testsupport::Legend kLook = {{0x16, 'h'}, {0x1A, 'g'}, {0x1C, 'r'}, {0x1D, 'm'},
+                                   {0x1B, 'b'}, {0x76, 'H'}, {0x7A, 'G'}, {0x73, 'C'}};
+// The first n cells of the display.
+std::string cells(int n) { return testsupport::byte_cells(kAreaRow, kAreaCol, n, kLook); }
 
 class DataEditorTest : public EditorFixture {
  protected:
@@ -95,10 +104,10 @@ TEST_F(DataEditorTest, StartsAtTheFirstByteWithItsHelpLineCursorAndClickArea) {
     EXPECT_EQ(entry.CurrPos, 0);
     EXPECT_EQ(cursor(), std::make_pair(0, 0));
     EXPECT_TRUE(cursor_drawn_at(0, 0));
-    EXPECT_EQ(cell(0, 0).lower, "   ") << "byte 0 is a blank";
-    EXPECT_EQ(cell(0, 1).lower, " ! ");
-    EXPECT_EQ(cell(0, 1).lower_attr, 0x1A);
-    EXPECT_EQ(cell(0, 1).upper_attr, 0x16);
+    // byte 0 is a blank
+    EXPECT_EQ(cells(3),
+              "20 21 22 |HHHhhhhhh\n"
+              "    !  \" |GGGgggggg\n");
     EXPECT_EQ(text(24, 0, 53), "<Arrow> Move <Ctrl-Del,Ctrl-Bs> Delete <Ctrl-End> End");
     EXPECT_TRUE(pc::screen().cursor_visible);
     EXPECT_EQ(MouseClickRow, 4);
@@ -129,7 +138,10 @@ TEST_F(DataEditorTest, MovesStopAtTheFirstByteAndAfterTheLast) {
     EXPECT_EQ(entry.CurrPos, 2) << "the cell after the last byte, no further";
     EXPECT_EQ(cursor(), std::make_pair(0, 2));
     EXPECT_TRUE(cursor_drawn_at(0, 2));
-    EXPECT_EQ(cell(0, 1).upper_attr, 0x16) << "the old cursor cell is drawn normal again";
+    // the old cursor cell is drawn normal again
+    EXPECT_EQ(cells(3),
+              "41 42    |hhhhhhCCC\n"
+              " A  B    |ggggggCCC\n");
     keys({kCtrlDel});
   });
   run();
@@ -245,26 +257,16 @@ TEST_F(DataEditorTest, EscAndF1AreStoredAsBytesAndRedrawnByByteName) {
   keys({kEsc, kF1, 0x1C0D});
   run();
   EXPECT_EQ(data(), std::string("\x1B\x3B\x0D"));
-  const CellView esc = cell(0, 0), f1 = cell(0, 1), enter = cell(0, 2);
-  EXPECT_EQ(esc.upper, "1B ");
-  EXPECT_EQ(esc.lower, "Esc");
-  EXPECT_EQ(esc.lower_attr, 0x1C) << "typed: the key's name";
-  EXPECT_EQ(f1.upper, "3B ");
-  EXPECT_EQ(f1.lower, "F1 ");
-  EXPECT_EQ(f1.lower_attr, 0x1C);
-  EXPECT_EQ(enter.lower, "CR ");
-  EXPECT_EQ(enter.lower_attr, 0x1C);
+  // typed: the key's name
+  EXPECT_EQ(cells(4),
+            "1B 3B 0D    |hhhhhhhhhCCC\n"
+            "EscF1 CR    |rrrrrrrrrCCC\n");
 
   entry.ShowHotKeyData();
-  EXPECT_EQ(cell(0, 0).upper, "1B ");
-  EXPECT_EQ(cell(0, 0).upper_attr, 0x16);
-  EXPECT_EQ(cell(0, 0).lower, "Esc");
-  EXPECT_EQ(cell(0, 0).lower_attr, 0x1D) << "redrawn: the byte's control name";
-  EXPECT_EQ(cell(0, 1).upper, "3B ");
-  EXPECT_EQ(cell(0, 1).lower, " ; ");
-  EXPECT_EQ(cell(0, 1).lower_attr, 0x1A);
-  EXPECT_EQ(cell(0, 2).lower, "CR ");
-  EXPECT_EQ(cell(0, 2).lower_attr, 0x1D);
+  // redrawn: the byte's control name, or the byte as a character
+  EXPECT_EQ(cells(4),
+            "1B 3B 0D    |hhhhhhhhhbbb\n"
+            "Esc ; CR    |mmmgggmmmbbb\n");
 }
 
 TEST_F(DataEditorTest, CtrlBackspaceInEachPlace) {

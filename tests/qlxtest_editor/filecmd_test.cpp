@@ -9,10 +9,13 @@
 
 #include "editor_fixture.h"
 #include "qlxtest/texts.h"
+#include "tests/support/screen_picture.h"
 
 namespace {
 
 using namespace editortest;
+using testsupport::Legend;
+using testsupport::picture;
 
 pc::Screen captured;
 void Capture() { captured = pc::screen(); }
@@ -51,14 +54,25 @@ TEST_F(FileCmdTest, OpenFileLoadsAFileOfTheCurrentDirectory) {
   EXPECT_EQ(HotKeys[2].DataBuf[1], 'B');
   // the dialog as it was shown
   EXPECT_EQ(text(captured, 24, 0, 17), "Open hot key file");
-  EXPECT_EQ(captured.at(3, 23).ch, 0xC9);
-  EXPECT_EQ(captured.at(3, 23).attr, 0x1F);
-  EXPECT_EQ(captured.at(15, 54).ch, 0xBC);
-  EXPECT_NE(text(captured, 3, 24, 30).find("File Pick"), std::string::npos);
+  // the list has the focus, its first entry highlighted; row 4 holds the
+  // scratch directory's path
+  const Legend legend = {{0x17, '.'}, {0x1F, 'B'}, {0x3E, 'n'}, {0x08, 's'}};
+  EXPECT_EQ(picture(captured, 3, 23, 1, 34, legend),
+            "╔═══════════File Pick══════════╗  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..\n");
   EXPECT_EQ(captured.at(4, 40).attr, 0x17);
-  EXPECT_EQ(text(captured, 5, 30, 5), "*.key");
-  EXPECT_EQ(text(captured, 7, 25, 6), "A.KEY ");
-  EXPECT_EQ(captured.at(7, 25).attr, 0x3E);
+  EXPECT_EQ(picture(captured, 5, 23, 12, 34, legend),
+            "║Mask: *.key                   ║  |B......nnnnnnnnnnnnnnnnnnnnnnn.Bss\n"
+            "║┌────────────────────────────┐║  |B..............................Bss\n"
+            "║│A.KEY                       │║  |B.nnnnnnnnnnnnnnnnnnnnnnnnnnnn.Bss\n"
+            "║│../                         │║  |B..............................Bss\n"
+            "║│                            │║  |B..............................Bss\n"
+            "║│                            │║  |B..............................Bss\n"
+            "║│                            │║  |B..............................Bss\n"
+            "║│                            │║  |B..............................Bss\n"
+            "║└────────────────────────────┘║  |B..............................Bss\n"
+            "║       Ok          Cancel     ║  |B....nnnnnnnn......nnnnnnnn....Bss\n"
+            "╚══════════════════════════════╝  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBss\n"
+            "                                  |..ssssssssssssssssssssssssssssssss\n");
 }
 
 // The file picked in another directory is the one read and, from then on,
@@ -129,19 +143,14 @@ TEST_F(FileCmdTest, SaveFileAsWindow) {
   keys({kF12, kEsc});
   SaveFileAs_Proc();
   const pc::Screen &s = captured;
-  EXPECT_EQ(s.at(5, 10).ch, 0xC9);
-  EXPECT_EQ(s.at(5, 40).ch, 0xBB);
-  EXPECT_EQ(s.at(8, 10).ch, 0xC8);
-  EXPECT_EQ(s.at(8, 40).ch, 0xBC);
-  EXPECT_EQ(s.at(6, 10).attr, 0x1F);
-  EXPECT_EQ(text(s, 5, 16, 18), " Save HotKey File ");
-  EXPECT_EQ(attrs(s, 5, 16, 18), 0x1F);
-  EXPECT_EQ(attrs(s, 9, 12, 31), 0x08) << "shadow";
-  EXPECT_EQ(text(s, 6, 11, 29), std::string(29, ' '));
-  EXPECT_EQ(attrs(s, 6, 11, 29), 0x1E);
-  EXPECT_EQ(text(s, 7, 12, 9), "FileName:");
-  EXPECT_EQ(attrs(s, 7, 11, 10), 0x1E);
-  EXPECT_EQ(text(s, 7, 22, 12), std::string(12, ' ')) << "the field starts empty";
+  // the window with its title and shadow; the field starts empty, shown
+  // as it is edited
+  EXPECT_EQ(picture(s, 5, 10, 5, 33, {{0x17, '.'}, {0x1F, 'B'}, {0x1E, 'y'}, {0x70, 'e'}, {0x08, 's'}}),
+            "╔═════ Save HotKey File ══════╗  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..\n"
+            "║                             ║  |ByyyyyyyyyyyyyyyyyyyyyyyyyyyyyBss\n"
+            "║ FileName:                   ║  |ByyyyyyyyyyyeeeeeeeeeeeeyyyyyyBss\n"
+            "╚═════════════════════════════╝  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBss\n"
+            "                                 |..sssssssssssssssssssssssssssssss\n");
   EXPECT_EQ(text(s, 24, 0, 20), "Save hot key to file");
   EXPECT_EQ(s.cursor_row, 7);
   EXPECT_EQ(s.cursor_col, 22);

@@ -8,10 +8,13 @@
 #include "editor_fixture.h"
 #include "qlxtest/funckey.h"
 #include "qlxtest/texts.h"
+#include "tests/support/screen_picture.h"
 
 namespace {
 
 using namespace editortest;
+using testsupport::Legend;
+using testsupport::picture;
 
 pc::Screen captured;
 void Capture() { captured = pc::screen(); }
@@ -42,46 +45,35 @@ TEST_F(DialogTest, WindowBoxInfoLineAndButtons) {
   keys({kF12, kEsc});
   entry.SetHotKey();
   const pc::Screen &s = captured;
-  // the window, its title and shadow
-  EXPECT_EQ(s.at(2, 8).ch, 0xC9);
-  EXPECT_EQ(s.at(2, 69).ch, 0xBB);
-  EXPECT_EQ(s.at(22, 8).ch, 0xC8);
-  EXPECT_EQ(s.at(22, 69).ch, 0xBC);
-  EXPECT_EQ(s.at(12, 8).attr, 0x1F);
-  EXPECT_EQ(text(s, 2, 32, 15), " Define HotKey ");
-  EXPECT_EQ(attrs(s, 2, 32, 15), 0x1F);
-  EXPECT_EQ(attrs(s, 23, 10, 62), 0x08);
-  EXPECT_EQ(attrs(s, 3, 70, 2), 0x08);
-  // under the box, the byte display: blanks on the blue background (cleared
-  // in the attribute the info line left)
-  EXPECT_EQ(text(s, 12, 9, 60), std::string(60, ' '));
-  EXPECT_EQ(attrs(s, 12, 9, 60) & 0xF0, 0x10);
-  // the box around the buttons, under the info line
-  EXPECT_EQ(s.at(3, 9).ch, 0xD5);
-  EXPECT_EQ(s.at(3, 10).ch, 0xCD);
-  EXPECT_EQ(s.at(3, 68).ch, 0xB8);
-  EXPECT_EQ(s.at(4, 9).ch, 0xB3);
-  EXPECT_EQ(s.at(4, 68).ch, 0xB3);
-  EXPECT_EQ(s.at(5, 9).ch, 0xD4);
-  EXPECT_EQ(s.at(5, 68).ch, 0xBE);
-  EXPECT_EQ(text(s, 5, 10, 58), std::string(58, '\xCD'));
-  EXPECT_EQ(attrs(s, 5, 9, 60), 0x13);
-  EXPECT_EQ(s.at(3, 52).ch, 0xCD) << "the info line ends at inner column 42";
-  // info line
-  EXPECT_EQ(text(s, 3, 11, 41), " HotKey4:[Nul     ] Data:[0   Chars] 0   ");
-  EXPECT_EQ(attrs(s, 3, 11, 10), 0x1B);
-  EXPECT_EQ(attrs(s, 3, 21, 8), 0x3C);
-  EXPECT_EQ(attrs(s, 3, 29, 23), 0x1B);
-  // the buttons, the first with the focus
-  EXPECT_EQ(text(s, 4, 15, 8), " HotKey ");
-  EXPECT_EQ(attrs(s, 4, 15, 8), 0xE3);
-  EXPECT_EQ(text(s, 4, 28, 8), " Data.. ");
-  EXPECT_EQ(attrs(s, 4, 28, 8), 0x3E);
-  EXPECT_EQ(text(s, 4, 41, 8), "  Save  ");
-  EXPECT_EQ(attrs(s, 4, 41, 8), 0x3E);
-  EXPECT_EQ(text(s, 4, 54, 8), " Cancel ");
-  EXPECT_EQ(attrs(s, 4, 54, 8), 0x3E);
-  EXPECT_EQ(attrs(s, 4, 23, 5), 0x13);
+  // the window with its title and shadow; the box around the info line and
+  // the buttons, the first with the focus; under the box, the byte display:
+  // blanks in the attribute the info line left
+  const Legend legend = {{0x1F, 'B'}, {0x13, 'c'}, {0x1B, 'b'}, {0x3C, 'k'},
+                         {0xE3, 'F'}, {0x3E, 'n'}, {0x08, 's'}, {0x17, '.'}};
+  EXPECT_EQ(
+      picture(s, 2, 8, 22, 64, legend),
+      "╔═══════════════════════ Define HotKey ══════════════════════╗  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB..\n"
+      "║╒═ HotKey4:[Nul     ] Data:[0   Chars] 0   ════════════════╕║  |BccbbbbbbbbbbkkkkkkkkbbbbbbbbbbbbbbbbbbbbbbbcccccccccccccccccBss\n"
+      "║│      HotKey       Data..        Save        Cancel       │║  |BccccccFFFFFFFFcccccnnnnnnnncccccnnnnnnnncccccnnnnnnnncccccccBss\n"
+      "║╘══════════════════════════════════════════════════════════╛║  |BccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "║                                                            ║  |BbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbBss\n"
+      "╚════════════════════════════════════════════════════════════╝  |BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBss\n"
+      "                                                                |..ssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss\n");
   // the empty byte display and the help line
   EXPECT_EQ(text(s, kAreaRow, kAreaCol, 60), std::string(60, ' '));
   EXPECT_EQ(text(s, 24, 0, 22), "Define, Edit a Hot Key");
@@ -98,11 +90,13 @@ TEST_F(DialogTest, InfoLineOfABoundKeyWithDataAndOfAnEightCharacterName) {
   fill(entry, 200);
   entry.CurrPos = 5;
   entry.ShowHotKeyInfo();
-  EXPECT_EQ(text(3, 11, 41), " HotKey4:[F5      ] Data:[200 Chars] 5   ");
+  const Legend legend = {{0x1B, 'b'}, {0x3C, 'k'}};
+  EXPECT_EQ(picture(3, 11, 1, 41, legend),
+            " HotKey4:[F5      ] Data:[200 Chars] 5   |bbbbbbbbbbkkkkkkkkbbbbbbbbbbbbbbbbbbbbbbb\n");
   HotKeys[0].HotKeyCode = 0x6700;
   HotKeys[0].ShowHotKeyInfo();
-  EXPECT_EQ(text(3, 11, 41), " HotKey0:[Ctrl-F10] Data:[0   Chars] 0   ");
-  EXPECT_EQ(attrs(3, 21, 8), 0x3C);
+  EXPECT_EQ(picture(3, 11, 1, 41, legend),
+            " HotKey0:[Ctrl-F10] Data:[0   Chars] 0   |bbbbbbbbbbkkkkkkkkbbbbbbbbbbbbbbbbbbbbbbb\n");
 }
 
 TEST_F(DialogTest, TheDataAreShownFromWhereTheLastEditingLeftThem) {
@@ -253,8 +247,7 @@ TEST_F(CaptureTest, AnyKeyIsBoundAndNamed) {
     keys({c.key});
     EXPECT_EQ(entry.EditHotKey(), c.key);
     EXPECT_EQ(entry.HotKeyCode, c.key);
-    EXPECT_EQ(text(3, 21, 8), c.name);
-    EXPECT_EQ(attrs(3, 21, 8), 0x3C);
+    EXPECT_EQ(picture(3, 21, 1, 8, {{0x3C, 'k'}}), std::string(c.name) + "|kkkkkkkk\n");
     EXPECT_EQ(machine.bells(), bells + 1);
     EXPECT_EQ(entry.DataLen, 3) << "the data are not touched";
   }
@@ -308,9 +301,9 @@ TEST_F(CaptureTest, EscKeepsTheKeyAndRedrawsNothing) {
   keys({kEsc});
   EXPECT_EQ(entry.EditHotKey(), kF5);
   EXPECT_EQ(entry.HotKeyCode, kF5);
-  EXPECT_EQ(text(3, 21, 8), "F5      ");
-  EXPECT_EQ(attrs(3, 21, 8), 0x4E) << "the capture colour stays";
-  EXPECT_EQ(attrs(3, 11, 10), 0x1B);
+  // the key name keeps the capture colour
+  EXPECT_EQ(picture(3, 11, 1, 41, {{0x1B, 'b'}, {0x4E, 'K'}}),
+            " HotKey4:[F5      ] Data:[3   Chars] 0   |bbbbbbbbbbKKKKKKKKbbbbbbbbbbbbbbbbbbbbbbb\n");
   EXPECT_TRUE(pc::screen().cursor_visible);
   EXPECT_EQ(pc::screen().cursor_row, 3);
   EXPECT_EQ(pc::screen().cursor_col, 21);

@@ -12,6 +12,7 @@
 #include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/texts.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_machine.h"
 
@@ -96,10 +97,9 @@ TEST_F(ShellTest, SettingsSummaryComesToTheFront) {
   COM.GetComSetStr(text);
   Show_SetMessage(text);
   const std::string shown(text);
-  EXPECT_EQ(Text(s, 1, 37, 43), shown + std::string(43 - shown.size(), ' '));
-  EXPECT_EQ(s.at(1, 37).attr, 0x1E);
-  EXPECT_EQ(s.at(1, 79).attr, 0x1E);
-  EXPECT_EQ(s.at(1, 36).attr, 0xF1);
+  // the summary (whatever the settings are) over the bar from column 37
+  EXPECT_EQ(testsupport::picture(s, 1, 34, 1, 46, {{0xF1, 'm'}, {0x1E, 'y'}}),
+            "   " + shown + std::string(43 - shown.size(), ' ') + "|mmm" + std::string(43, 'y') + "\n");
 }
 
 pc::Screen captured;
@@ -110,15 +110,23 @@ TEST_F(ShellTest, AboutBoxAndItsButton) {
   keys({kF12, kEnter});
   About_Proc();
   const pc::Screen &s = captured;
-  EXPECT_EQ(Text(s, 6, 37, 7), " About ");
-  EXPECT_EQ(s.at(6, 37).attr, 0x1F);
-  EXPECT_EQ(s.at(6, 20).ch, 0xC9);
-  EXPECT_EQ(s.at(16, 60).ch, 0xBC);
-  // Inner width 39: "QLX-Test" from column 21 + 19 - 4.
-  EXPECT_EQ(Text(s, 8, 36, 8), "QLX-Test");
-  EXPECT_EQ(s.at(8, 36).attr, 0x13);
-  EXPECT_EQ(Text(s, 10, 34, 12), "Version 1.20");
-  EXPECT_EQ(Text(s, 14, 36, 8), "   OK   ");
+  // Inner width 39: "QLX-Test" from column 21 + 19 - 4; the button has
+  // the focus.
+  EXPECT_EQ(testsupport::picture(s, 5, 19, 14, 44, {{0x07, 'w'}, {0x13, 'c'}, {0x1F, 'B'}, {0xE1, 'F'}, {0x08, 's'}}),
+            "                                            |wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
+            " ╔════════════════ About ════════════════╗  |wBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBww\n"
+            " ║                                       ║  |wBcccccccccccccccccccccccccccccccccccccccBss\n"
+            " ║               QLX-Test                ║  |wBcccccccccccccccccccccccccccccccccccccccBss\n"
+            " ║                                       ║  |wBcccccccccccccccccccccccccccccccccccccccBss\n"
+            " ║             Version 1.20              ║  |wBcccccccccccccccccccccccccccccccccccccccBss\n"
+            " ║                                       ║  |wBcccccccccccccccccccccccccccccccccccccccBss\n"
+            " ║       Copyright (c) Brambleline       ║  |wBcccccccccccccccccccccccccccccccccccccccBss\n"
+            " ║                                       ║  |wBcccccccccccccccccccccccccccccccccccccccBss\n"
+            " ║                  OK                   ║  |wBcccccccccccccccFFFFFFFFccccccccccccccccBss\n"
+            " ║                                       ║  |wBcccccccccccccccccccccccccccccccccccccccBss\n"
+            " ╚═══════════════════════════════════════╝  |wBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBss\n"
+            "                                            |wwwsssssssssssssssssssssssssssssssssssssssss\n"
+            "                                            |wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n");
   EXPECT_EQ(pc::screen().at(8, 36).ch, ' ') << "the box is gone after Enter on its button";
 
   // Space on the button, Esc, PgUp and PgDn end it as well.

@@ -9,11 +9,20 @@
 #include "qlxtest/shell.h"
 #include "qlxtest/test.h"
 #include "term_fixture.h"
+#include "tests/support/byte_cells_picture.h"
 
 namespace {
 
 using termtest::Bytes;
 using termtest::CellView;
+using testsupport::Legend;
+
+// The desktop light grey on blue, the settings summary yellow on blue, the
+// test window light grey on black with the cursor cell grey, the help line
+// blue on grey; in the byte display the hex brown, received bytes yellow, a
+// typed character light green.
+const Legend kLook = {{0x17, '.'}, {0x07, 'w'}, {0x71, 'h'}, {0x1E, 'y'},
+                      {0x77, 'C'}, {0x06, 'x'}, {0x0E, 'Y'}, {0x0A, 'g'}};
 
 constexpr uint16_t kAltM = pc::key::alt('M');
 
@@ -25,6 +34,10 @@ class TestScreenTest : public termtest::PortFixture {
     ASSERT_EQ(DeskTop.open(0, 0, 24, 79, 0, 0x17, 0x17), 1);
     DeskTop.set_attr(0x71);
     ASSERT_EQ(showset_win.open(1, 37, 1, 79, 0, 0x1E, 0x1E), 1);
+  }
+  // The first n cells of the byte display in a shot.
+  std::string shot_cells(size_t shot, int n) const {
+    return testsupport::byte_cells(script.shots.at(shot), 3, 1, n, kLook);
   }
   CellView shot_cell(size_t shot, int pair_row, int index) const {
     return termtest::cell_at(script.shots.at(shot), 3, 1, pair_row, index);
@@ -44,23 +57,17 @@ TEST_F(TestScreenTest, OpensItsWindowHelpLineAndSummary) {
   }});
   ASSERT_EQ(script.shots.size(), 1u);
   const pc::Screen &s = script.shots[0];
-  EXPECT_EQ(s.at(2, 0).ch, 0xC9);
-  EXPECT_EQ(s.at(2, 79).ch, 0xBB);
-  EXPECT_EQ(s.at(23, 0).ch, 0xC8);
-  EXPECT_EQ(s.at(23, 79).ch, 0xBC);
-  EXPECT_EQ(termtest::attrs(s, 2, 0, 80), 0x07);
-  EXPECT_EQ(termtest::text(s, 24, 0, 26), "(ALT-C) Clear (ALT-M) Menu");
-  EXPECT_EQ(termtest::text(s, 24, 54, 11), "QLXTEST.KEY");
-  EXPECT_EQ(termtest::text(s, 24, 67, 12), "(Alt-X) Exit");
-  EXPECT_EQ(termtest::attrs(s, 24, 0, 80), 0x71);
-  EXPECT_EQ(termtest::text(s, 1, 37, 6), " Port:");
-  EXPECT_EQ(s.at(1, 37).attr, 0x1E);
-  // blank, with the cursor cell on the first cell
-  const CellView first = shot_cell(0, 0, 0);
-  EXPECT_EQ(first.upper, "   ");
-  EXPECT_EQ(first.upper_attr, 0x77);
-  EXPECT_EQ(first.lower_attr, 0x77);
-  EXPECT_EQ(shot_cell(0, 0, 1).upper_attr, 0x07);
+  // the summary, the window blank with the cursor cell on the first cell
+  EXPECT_EQ(
+      testsupport::picture(s, 1, 0, 4, 80, kLook),
+      "                                      Port:COM1  Rate:9600  Data:8  Parity:None |.....................................yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+      "╔══════════════════════════════════════════════════════════════════════════════╗|wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
+      "║                                                                              ║|wCCCwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
+      "║                                                                              ║|wCCCwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n");
+  EXPECT_EQ(
+      testsupport::picture(s, 23, 0, 2, 80, kLook),
+      "╚══════════════════════════════════════════════════════════════════════════════╝|wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
+      "(ALT-C) Clear (ALT-M) Menu                            QLXTEST.KEY  (Alt-X) Exit |hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh\n");
   EXPECT_FALSE(s.cursor_visible);
   // the click area is the bar titles and stays so
   EXPECT_EQ(MouseClickRow, 1);
@@ -81,14 +88,12 @@ TEST_F(TestScreenTest, BytesReceivedBeforeItOpenedShowFirst) {
          keys({kAltM});
        }});
   ASSERT_EQ(script.shots.size(), 2u);
-  EXPECT_EQ(shot_cell(0, 0, 0).upper, "0D ");
-  EXPECT_EQ(shot_cell(0, 0, 0).lower, "CR ");
-  EXPECT_EQ(shot_cell(0, 0, 0).lower_attr, 0x0E);
-  EXPECT_EQ(shot_cell(0, 0, 1).lower, " \xB0 ");
-  EXPECT_EQ(shot_cell(0, 0, 1).lower_attr, 0x0E);
-  EXPECT_EQ(shot_cell(0, 0, 2).upper_attr, 0x77);
-  EXPECT_EQ(shot_cell(1, 0, 2).lower, " A ");
-  EXPECT_EQ(shot_cell(1, 0, 2).lower_attr, 0x0A);
+  EXPECT_EQ(shot_cells(0, 4),
+            "0D B0       |xxxxxxCCCwww\n"
+            "CR  ░       |YYYYYYCCCwww\n");
+  EXPECT_EQ(shot_cells(1, 4),
+            "0D B0 41    |xxxxxxxxxCCC\n"
+            "CR  ░  A    |YYYYYYgggCCC\n");
   EXPECT_EQ(line.sent(), Bytes{0x41});
 }
 
@@ -99,9 +104,9 @@ TEST_F(TestScreenTest, EachVisitStartsBlankAtTheFirstCell) {
     script.shoot();
     keys({kAltM});
   }});
-  EXPECT_EQ(shot_cell(0, 0, 0).lower, " Z ");
-  EXPECT_EQ(shot_cell(0, 0, 1).upper, "   ");
-  EXPECT_EQ(shot_cell(0, 0, 1).upper_attr, 0x77);
+  EXPECT_EQ(shot_cells(0, 3),
+            "5A       |xxxCCCwww\n"
+            " Z       |YYYCCCwww\n");
 }
 
 TEST_F(TestScreenTest, ClickOnTheBarTitlesLeavesAndOtherClicksDoNot) {

@@ -7,11 +7,20 @@
 #include "pc/frame_pacer.h"
 #include "pc/key_codes.h"
 #include "term_fixture.h"
+#include "tests/support/byte_cells_picture.h"
 
 namespace {
 
 using termtest::Bytes;
 using termtest::CellView;
+using testsupport::Legend;
+
+// The byte display's colours on the black background: the hex in brown, a
+// typed character in light green, a named key in light red, a control name
+// in light magenta, a hot key's byte in light cyan, a received one in
+// yellow; blanks in light grey and the cursor's grey background.
+const Legend kColours = {{0x06, 'h'}, {0x0A, 'g'}, {0x0C, 'r'}, {0x0D, 'm'}, {0x0B, 'c'},
+                         {0x0E, 'y'}, {0x07, '.'}, {0x77, 'C'}, {0x7A, 'G'}};
 
 constexpr int kRow0 = 3;  // screen row of the test area's first row
 constexpr int kCol0 = 1;
@@ -25,6 +34,10 @@ class TestObjTest : public termtest::PortFixture {
     PortFixture::SetUp();
     ASSERT_EQ(win.open(2, 0, 23, 79, 2, 0x07, 0x07), 1);
     win.clear();
+  }
+  // n cells of the pair row from cell index, as a picture.
+  static std::string shown(int pair_row, int index, int n) {
+    return testsupport::byte_cells(kRow0 + pair_row, kCol0 + 3 * index, n, kColours);
   }
   CellView cell(int pair_row, int index) const {
     return termtest::cell_at(pc::screen(), kRow0, kCol0, pair_row, index);
@@ -166,13 +179,13 @@ TEST_F(TestObjTest, TypedKeysShowByNameAndColourAndAreSentInDirectMode) {
       {0x1C0D, "0D ", "CR ", 0x0C, 0x0D},     // Enter: function-key name
       {0x3B00, "3B ", "F1 ", 0x0C, 0x3B},     // F1 stands for its scan byte
       {0x011B, "1B ", "Esc", 0x0C, 0x1B},
-      {0x4800, "48 ", " \x18 ", 0x0C, 0x48},  // Up arrow
+      {0x4800, "48 ", " ↑ ", 0x0C, 0x48},     // Up arrow
       {0x1E01, "01 ", "Soh", 0x0D, 0x01},     // Ctrl-A: control name
       {0x1E00, "1E ", "RS ", 0x0D, 0x1E},     // Alt-A: name too long, scan byte's name
       {0x000D, "0D ", "CR ", 0x0D, 0x0D},     // a CR without a scan code (Alt with keypad 13)
       {pc::key::kClearedKeypadSlash, "2F ", " / ", 0x0A, 0x2F},   // keypad slash as GetBiosKey gives it
       {0x6700, "67 ", " g ", 0x0A, 0x67},     // Ctrl-F10: no short name at all
-      {0x35B0, "B0 ", " \xB0 ", 0x0A, 0xB0},
+      {0x35B0, "B0 ", " ░ ", 0x0A, 0xB0},
       {0x0000, "00 ", "Nul", 0x0D, 0x00},
   };
   // clang-format on
@@ -183,11 +196,9 @@ TEST_F(TestObjTest, TypedKeysShowByNameAndColourAndAreSentInDirectMode) {
       typed.SetDirectSendCom(1);
       line.clear_sent();
       EXPECT_EQ(typed.PutChar(c.key), c.byte);
-      const CellView v = cell(0, 0);
-      EXPECT_EQ(v.upper, c.upper);
-      EXPECT_EQ(v.lower, c.lower);
-      EXPECT_EQ(v.upper_attr, base | 0x06);
-      EXPECT_EQ(v.lower_attr, base | c.colour);
+      // the hex in brown, the name in the key's colour, on the background
+      const Legend legend = {{static_cast<uint8_t>(base | 0x06), 'h'}, {static_cast<uint8_t>(base | c.colour), 'k'}};
+      EXPECT_EQ(testsupport::byte_cells(kRow0, kCol0, 1, legend), std::string(c.upper) + "|hhh\n" + c.lower + "|kkk\n");
       EXPECT_EQ(line.sent(), Bytes{c.byte});
       EXPECT_EQ(typed.CurrCol, 0);  // PutChar does not advance
       EXPECT_EQ(win.get_attr(), base | c.colour);
@@ -212,14 +223,9 @@ TEST_F(TestObjTest, ReceivedBytesShowInYellowOneByteACall) {
   EXPECT_EQ(area.GetComChar(), 1);
   EXPECT_EQ(area.GetComChar(), 0);  // nothing left: nothing changes
   EXPECT_EQ(area.CurrCol, 4);
-  const char *lower[] = {"CR ", " \xB0 ", " A ", "Nul"};
-  const char *upper[] = {"0D ", "B0 ", "41 ", "00 "};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(cell(0, i).upper, upper[i]);
-    EXPECT_EQ(cell(0, i).lower, lower[i]);
-    EXPECT_EQ(cell(0, i).upper_attr, 0x06);
-    EXPECT_EQ(cell(0, i).lower_attr, 0x0E);
-  }
+  EXPECT_EQ(shown(0, 0, 5),
+            "0D B0 41 00    |hhhhhhhhhhhh...\n"
+            "CR  ░  A Nul   |yyyyyyyyyyyy...\n");
   EXPECT_TRUE(line.sent().empty());
 }
 
@@ -240,11 +246,9 @@ TEST_F(TestObjTest, HotKeySendsItsBytesInLightCyanEvenWithoutDirectSend) {
   HotKeys[7].DataBuf[0] = 0x55;
   EXPECT_EQ(area.HotKeyProcess(0x3B00), 1);
   EXPECT_EQ(line.sent(), (Bytes{0x0D, 0x41}));
-  EXPECT_EQ(cell(0, 0).upper, "0D ");
-  EXPECT_EQ(cell(0, 0).lower, "CR ");
-  EXPECT_EQ(cell(0, 0).lower_attr, 0x0B);
-  EXPECT_EQ(cell(0, 1).lower, " A ");
-  EXPECT_EQ(cell(0, 1).lower_attr, 0x0B);
+  EXPECT_EQ(shown(0, 0, 3),
+            "0D 41    |hhhhhh...\n"
+            "CR  A    |cccccc...\n");
   EXPECT_EQ(area.CurrCol, 2);
 }
 
@@ -260,14 +264,9 @@ TEST_F(TestObjTest, AHotKeyShowsWhatArrivesBetweenItsBytes) {
   EXPECT_EQ(area.HotKeyProcess(0x3B00), 1);
   EXPECT_EQ(line.sent(), (Bytes{'h', 'i'}));
   EXPECT_EQ(COM.IQueue(), 0);
-  const struct {
-    const char *lower;
-    int attr;
-  } cells[] = {{" h ", 0x0B}, {" 1 ", 0x0E}, {" 2 ", 0x0E}, {" i ", 0x0B}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(cell(0, i).lower, cells[i].lower) << i;
-    EXPECT_EQ(cell(0, i).lower_attr, cells[i].attr) << i;
-  }
+  EXPECT_EQ(shown(0, 0, 5),
+            "68 31 32 69    |hhhhhhhhhhhh...\n"
+            " h  1  2  i    |cccyyyyyyccc...\n");
   EXPECT_EQ(area.CurrCol, 4);
 }
 
@@ -312,11 +311,10 @@ TEST_F(TestObjTest, ShowStrWritesBothLinesAndNothingElse) {
   area.CurrRow = 4;
   area.CurrCol = 2;
   area.ShowStr("ab", "xyz", 0x0B);
-  EXPECT_EQ(termtest::text(kRow0 + 4, kCol0 + 6, 3), "ab ");
-  EXPECT_EQ(termtest::text(kRow0 + 5, kCol0 + 6, 3), "xyz");
-  EXPECT_EQ(pc::screen().at(kRow0 + 4, kCol0 + 6).attr, 0x06);
-  EXPECT_EQ(pc::screen().at(kRow0 + 5, kCol0 + 6).attr, 0x0B);
-  EXPECT_EQ(pc::screen().at(kRow0 + 4, kCol0 + 8).attr, 0x07);
+  // the cell at pair row 4, index 2, with its neighbours untouched
+  EXPECT_EQ(shown(4, 1, 3),
+            "   ab    |...hh....\n"
+            "   xyz   |...ccc...\n");
   EXPECT_EQ(area.CurrCol, 2);
 }
 
@@ -363,13 +361,10 @@ TEST_F(TestObjTest, ReadShowsAndSendsTypedKeysAndMovesTheCursor) {
   keys({0x1E41, 0x1C0D, 0x3B00, 0x1E01, 0x1E00, 0x3200});
   EXPECT_EQ(area.Read(), 0x3200);
   EXPECT_EQ(line.sent(), (Bytes{0x41, 0x0D, 0x3B, 0x01, 0x1E}));
-  EXPECT_EQ(cell(0, 0).lower, " A ");
-  EXPECT_EQ(cell(0, 1).lower, "CR ");
-  EXPECT_EQ(cell(0, 2).lower, "F1 ");
-  EXPECT_EQ(cell(0, 3).lower, "Soh");
-  EXPECT_EQ(cell(0, 4).lower, "RS ");
-  EXPECT_EQ(cell(0, 4).lower_attr, 0x0D);
-  EXPECT_EQ(cell(0, 5).upper_attr, 0x77);  // cursor on the next cell
+  // the cursor on the next cell
+  EXPECT_EQ(shown(0, 0, 6),
+            "41 0D 3B 01 1E    |hhhhhhhhhhhhhhhCCC\n"
+            " A CR F1 SohRS    |gggrrrrrrmmmmmmCCC\n");
   EXPECT_EQ(area.CurrCol, 5);
   EXPECT_FALSE(pc::screen().cursor_visible);
 }
@@ -379,10 +374,11 @@ TEST_F(TestObjTest, ReadClearsOnAltC) {
   keys({0x1E41, 0x3042, 0x2E00, 0x2E43, 0x3200});
   EXPECT_EQ(area.Read(), 0x3200);
   EXPECT_EQ(line.sent(), (Bytes{0x41, 0x42, 0x43}));  // Alt-C itself is not sent
-  EXPECT_EQ(cell(0, 0).lower, " C ");
-  EXPECT_EQ(cell(0, 1).upper, "   ");
-  // cleared in the current attribute, the colour of B's lower line
-  EXPECT_EQ(cell(0, 1).upper_attr, 0x7A);
+  // cleared in the current attribute, the colour of B's lower line, which
+  // the cursor's background takes
+  EXPECT_EQ(shown(0, 0, 2),
+            "43    |hhhGGG\n"
+            " C    |gggGGG\n");
   EXPECT_EQ(area.CurrCol, 1);
 }
 
@@ -393,13 +389,9 @@ TEST_F(TestObjTest, ReadTakesKeysBeforeWaitingBytes) {
   script.steps = {[&] { keys({0x3200}); }};
   EXPECT_EQ(area.Read(), 0x3200);
   EXPECT_EQ(script.next, 1u);
-  const char *lower[] = {" A ", " B ", " x ", " y ", " z "};
-  const int colour[] = {0x0A, 0x0A, 0x0E, 0x0E, 0x0E};
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(cell(0, i).lower, lower[i]) << i;
-    EXPECT_EQ(cell(0, i).lower_attr, colour[i]) << i;
-  }
-  EXPECT_EQ(cell(0, 5).upper_attr, 0x77);
+  EXPECT_EQ(shown(0, 0, 6),
+            "41 42 78 79 7A    |hhhhhhhhhhhhhhhCCC\n"
+            " A  B  x  y  z    |ggggggyyyyyyyyyCCC\n");
 }
 
 // The frames a busy program is shown (a key or a byte still waits for it),
@@ -448,12 +440,9 @@ TEST_F(TestObjTest, ReadTakesOneByteAPassAndAKeyBetweenThem) {
                   [&] { keys({0x3200}); }};
   EXPECT_EQ(area.Read(), 0x3200);
   machine.set_display(nullptr);
-  const char *lower[] = {" x ", " k ", " y ", " z "};
-  const int colour[] = {0x0E, 0x0A, 0x0E, 0x0E};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(cell(0, i).lower, lower[i]) << i;
-    EXPECT_EQ(cell(0, i).lower_attr, colour[i]) << i;
-  }
+  EXPECT_EQ(shown(0, 0, 5),
+            "78 6B 79 7A    |hhhhhhhhhhhhCCC\n"
+            " x  k  y  z    |yyygggyyyyyyCCC\n");
   EXPECT_EQ(line.sent(), Bytes{0x6B});
 }
 
@@ -461,10 +450,9 @@ TEST_F(TestObjTest, ReadShowsBytesArrivingWhileIdle) {
   script.steps = {[&] { receive({0x0D}); }, [&] { receive({0xB0}); }, [&] { keys({0x3200}); }};
   EXPECT_EQ(area.Read(), 0x3200);
   EXPECT_EQ(script.next, 3u);
-  EXPECT_EQ(cell(0, 0).lower, "CR ");
-  EXPECT_EQ(cell(0, 0).lower_attr, 0x0E);
-  EXPECT_EQ(cell(0, 1).lower, " \xB0 ");
-  EXPECT_EQ(cell(0, 1).lower_attr, 0x0E);
+  EXPECT_EQ(shown(0, 0, 3),
+            "0D B0    |hhhhhhCCC\n"
+            "CR  ░    |yyyyyyCCC\n");
   EXPECT_EQ(area.CurrCol, 2);
 }
 
@@ -478,16 +466,17 @@ TEST_F(TestObjTest, ReadFiresHotKeysInsteadOfTheirOwnByte) {
   keys({0x3B00, 0x3200});
   EXPECT_EQ(area.Read(), 0x3200);
   EXPECT_EQ(line.sent(), (Bytes{0x41, 0x42}));
-  EXPECT_EQ(cell(0, 0).lower_attr, 0x0B);
-  EXPECT_EQ(cell(0, 1).lower_attr, 0x0B);
   // after a hot key the new position is not highlighted
-  EXPECT_EQ(cell(0, 2).upper_attr, 0x07);
+  EXPECT_EQ(shown(0, 0, 3),
+            "41 42    |hhhhhh...\n"
+            " A  B    |cccccc...\n");
   line.clear_sent();
   keys({0x3C00, 0x3200});
   EXPECT_EQ(area.Read(), 0x3200);
   EXPECT_EQ(line.sent(), Bytes{0x3C});
-  EXPECT_EQ(cell(0, 2).lower, "F2 ");
-  EXPECT_EQ(cell(0, 2).lower_attr, 0x0C);
+  EXPECT_EQ(shown(0, 0, 4),
+            "41 42 3C    |hhhhhhhhhCCC\n"
+            " A  B F2    |ccccccrrrCCC\n");
 }
 
 // Keypad Enter reaches Read as 0x000D, which names no function key: it is
@@ -498,15 +487,9 @@ TEST_F(TestObjTest, ReadShowsKeypadEnterAndSlashApartFromTheMainKeys) {
   keys({pc::key::kKeypadEnter, pc::key::kEnter, pc::key::kKeypadSlash, pc::key::kSlash, 0x3200});
   EXPECT_EQ(area.Read(), 0x3200);
   EXPECT_EQ(line.sent(), (Bytes{0x0D, 0x0D, 0x2F, 0x2F}));
-  const struct {
-    const char *upper, *lower;
-    int colour;
-  } want[] = {{"0D ", "CR ", 0x0D}, {"0D ", "CR ", 0x0C}, {"2F ", " / ", 0x0A}, {"2F ", " / ", 0x0A}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(cell(0, i).upper, want[i].upper) << i;
-    EXPECT_EQ(cell(0, i).lower, want[i].lower) << i;
-    EXPECT_EQ(cell(0, i).lower_attr, want[i].colour) << i;
-  }
+  EXPECT_EQ(shown(0, 0, 5),
+            "0D 0D 2F 2F    |hhhhhhhhhhhhCCC\n"
+            "CR CR  /  /    |mmmrrrggggggCCC\n");
 }
 
 // A hot key bound to a keypad key fires on that key alone, and one bound to
