@@ -12,6 +12,7 @@
 #include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/texts.h"
+#include "tests/support/qlxtest_globals.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_machine.h"
@@ -24,11 +25,11 @@ std::string Text(const pc::Screen &s, int row, int col, int len) { return testsu
 
 class ShellTest : public ::testing::Test {
  protected:
+  ShellTest() { testsupport::reset_qlxtest_globals(); }
   ~ShellTest() override {
     Win_close_all();
     Win_setonkey(0, nullptr);
-    std::strcpy(G_HotKeyFileName, "QLXTEST.KEY");
-    G_HotKeyFileDir.clear();
+    testsupport::reset_qlxtest_globals();
   }
   void keys(std::initializer_list<uint16_t> codes) {
     for (uint16_t c : codes) machine.push_key(c);

@@ -3,11 +3,14 @@
 // same globals, and a test must not see what the one before it left.  One
 // home, so every fixture resets all of it (the hot key table with its
 // editor positions, the editor's flag and data area, the current hot key
-// file, the click area).  Only for tests linked with qlxtest's modules.
+// file, the click area, the port's settings and the rate slots).  Only for
+// tests linked with qlxtest's modules.
 #pragma once
 
 #include <cstring>
 
+#include "qlxtest/comport.h"
+#include "qlxtest/comtables.h"
 #include "qlxtest/hotkey.h"
 #include "qlxtest/shell.h"
 #include "qlxtest/subio.h"
@@ -33,6 +36,8 @@ inline void reset_qlxtest_globals() {
   HotKeyDataArea.CurrRow = 0;
   HotKeyDataArea.CurrCol = 0;
   SetMouseClickArea(-1, 0, -1);
+  COM.PortIndex = COM.BaudIndex = COM.DataBitsIndex = COM.ParityIndex = COM.StopBitsIndex = 0;
+  SetRateSlots(formats::kDefaultRateSlots);
 }
 
 }  // namespace testsupport
