@@ -15,7 +15,7 @@ import time
 
 import qlxe2e
 from qlxe2e import expect, E2EError
-from test_rfc2217 import Ser2net, listening
+from test_rfc2217 import Ser2net
 from test_qlxrun import qlxrun, script
 
 
@@ -32,18 +32,6 @@ class ShimmedSer2net(Ser2net):
         self.inputs.write_text("")
         self.env = dict(os.environ, LD_PRELOAD=str(shim), QLX_SHIM_LOG=str(self.shim_log),
                         QLX_SHIM_INPUTS=str(self.inputs))
-
-    def start(self):
-        out = open(self.log, "ab")
-        self.proc = subprocess.Popen(["ser2net", "-n", "-d", "-u", "-c", str(self.config)], stdout=out,
-                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=self.env)
-        out.close()
-        deadline = time.monotonic() + 10
-        while not listening(self.port):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                raise E2EError("ser2net does not listen on port %d: %s" % (self.port, self.log.read_text()))
-            time.sleep(0.02)
-        return self
 
     def device_log(self):
         return self.shim_log.read_text().splitlines() if self.shim_log.exists() else []

@@ -55,6 +55,15 @@ def start(ctx, program="qlxtest", **kwargs):
     return s
 
 
+def leave(s):
+    """Alt-X and Y: the program ends with 0 and no sanitizer's report."""
+    s.keys("M-x")
+    s.wait_for(lambda scr: scr.contains("(Y/N)"), what="the exit box")
+    s.type("y")
+    expect(s.wait_exit(20) == 0, "exit code %s%s" % (s.exit_code, s._stderr_note()))
+    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
+
+
 def enter_test(s, **kwargs):
     """From the bar (whose first reading starts at " Test "), Enter opens the test screen."""
     s.keys("Enter")

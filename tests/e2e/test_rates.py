@@ -16,7 +16,7 @@ import qlxe2e
 from qlxe2e import expect, E2EError
 import rate_flood
 import test_qlxtest_shell as shell
-from test_qlxtest_term import enter_test
+from test_qlxtest_term import enter_test, leave
 from test_rfc2217 import Ser2net, wire_events
 
 FAST = "115200,57600,38400,19200"
@@ -35,14 +35,6 @@ def wait_stty(pty, rate, what, timeout=10.0):
         if time.monotonic() > deadline:
             raise E2EError("%s: stty -F gives speed %d, want %d" % (what, stty_speed(pty), rate))
         time.sleep(0.02)
-
-
-def leave(s):
-    s.keys("M-x")
-    s.wait_for(lambda scr: scr.contains("(Y/N)"), what="the exit box")
-    s.type("y")
-    expect(s.wait_exit(20) == 0, "exit code %s%s" % (s.exit_code, s._stderr_note()))
-    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
 
 
 def expect_baud_group(scr, labels, chosen):

@@ -58,6 +58,7 @@ class Ser2net:
             "    mdns: false\n" % (self.port, device, default))
         self.log = ctx.tmp / "ser2net.out"
         self.proc = None
+        self.env = None  # the server's environment: this process's unless a subclass sets one
 
     def __enter__(self):
         return self.start()
@@ -74,7 +75,7 @@ class Ser2net:
         out = open(self.log, "ab")
         # -u: no UUCP lock files for the device.
         self.proc = subprocess.Popen(["ser2net", "-n", "-d", "-u", "-c", str(self.config)],
-                                     stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+                                     stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=self.env)
         out.close()
         deadline = time.monotonic() + 10
         while not listening(self.port):

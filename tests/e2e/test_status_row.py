@@ -13,7 +13,7 @@ import time
 
 import qlxe2e
 from qlxe2e import expect, E2EError
-from test_qlxtest_term import start, enter_test, cursor_on
+from test_qlxtest_term import start, enter_test, cursor_on, leave
 from test_rfc2217 import Ser2net
 
 STATUS_ROW = 25
@@ -70,14 +70,6 @@ def wait_row(s, predicate, what, timeout=10.0):
         if time.monotonic() >= deadline:
             raise E2EError("row 26: %s not seen; it is %r" % (what, row))
         time.sleep(0.05)
-
-
-def leave(s):
-    s.keys("M-x")
-    s.wait_for(lambda scr: scr.contains("(Y/N)"), what="the exit box")
-    s.type("y")
-    expect(s.wait_exit(20) == 0, "exit code %s%s" % (s.exit_code, s._stderr_note()))
-    expect("Sanitizer" not in s.stderr(), "sanitizer report:\n" + s.stderr())
 
 
 def dump_never_holds(s, text):
