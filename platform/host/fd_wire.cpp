@@ -90,7 +90,8 @@ void FdWire::send(uint8_t byte) {
   bool w;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!takes_byte()) return;
+    if (!connected_ && unplugged_) return;  // the byte is lost on the way
+    if (tx_.size() >= kMaxTx) return;
     tx_.push_back(byte);  // before the first open: it waits for the wire
     if (!connected_) {
       bool first = !wanted_;
@@ -196,156 +197,22 @@ void FdWire::tell_trouble(const std::string &trouble) {
   if (!trouble.empty()) last_trouble_ = trouble;
 }
 
+// The thread's states: not used yet (or gone for good), closed (opening it
+// again about once a retry interval), open (reading and writing).
 void FdWire::run() {
-  auto next_try = Clock::now();
-  std::string last_unavailable;
-  bool quiet_next = false;         // just lost: the loss was told, the reopen failure need not be
-  bool gather = false;             // the last read was short: the next may wait for the port's pass
-  Clock::time_point rest_until{};  // no read before then (the last one was mostly protocol)
-  uint8_t buf[kReadChunk];
-
+  Reopening reopening;
   while (!stop_) {
     bool wanted;
     {
       std::lock_guard<std::mutex> lock(mu_);
       wanted = wanted_;
     }
-    if (fd_ < 0 && (gone_ || !wanted)) {
-      pollfd p{wake_fd_, POLLIN, 0};
-      ::poll(&p, 1, -1);  // not used yet (or gone for good): wait to be asked
-      take_wake();
-      continue;
-    }
-    if (fd_ < 0) {
-      auto now = Clock::now();
-      if (now >= next_try) {
-        std::string reason;
-        int fd = endpoint_->open(wake_fd_, stop_, &reason);
-        {
-          // open() may have drained the eventfd; what was asked meanwhile
-          // is looked at below in any case.
-          std::lock_guard<std::mutex> lock(mu_);
-          wake_pending_ = false;
-        }
-        if (stop_) {
-          if (fd >= 0) ::close(fd);
-          break;
-        }
-        if (fd >= 0) {
-          fd_ = fd;
-          {
-            std::lock_guard<std::mutex> lock(mu_);
-            connected_ = true;
-            unplugged_ = false;
-            settings_dirty_ = modem_dirty_ = true;  // the UART's state, again
-          }
-          last_unavailable.clear();
-          quiet_next = false;
-          modem_carried_ = endpoint_->carries_modem_inputs();
-          observer_(Status::open, name_);
-          continue;
-        }
-        {
-          // What waited for this attempt is lost, as on an unplugged cable.
-          std::lock_guard<std::mutex> lock(mu_);
-          unplugged_ = true;
-          tx_.clear();
-        }
-        if (endpoint_->refused()) {
-          gone_ = true;  // waits to be stopped, never opened
-          observer_(Status::refused, reason);
-          continue;
-        }
-        if (reason != last_unavailable && !quiet_next) observer_(Status::unavailable, reason);
-        last_unavailable = reason;
-        quiet_next = false;
-        next_try = Clock::now() + std::chrono::milliseconds(retry_ms_);
-      }
-      int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next_try - Clock::now()).count()) + 1;
-      pollfd p{wake_fd_, POLLIN, 0};
-      ::poll(&p, 1, ms < 0 ? 0 : ms);
-      if (p.revents & POLLIN) {
-        take_wake();
-      }
-      continue;
-    }
-
-    apply_pending();
-    hand_over_modem(endpoint_->modem_news());
-
-    size_t room;
-    Clock::time_point take_at{};
-    {
-      std::lock_guard<std::mutex> lock(sink_mu_);
-      room = sink_ ? sink_->room() : kReadChunk;
-      if (sink_ && gather) take_at = sink_->next_take();
-    }
-    // A far end that makes the endpoint answer more than it reads back (a
-    // flood of Telnet negotiation) is not read until it takes the answers.
-    if (out_.size() >= kMaxOut) room = 0;
-    if (gather && room && out_.empty() && take_at > Clock::now()) {
-      // Bytes are flowing and the port takes them in passes: let what
-      // arrives until its next pass gather in the device, then read it in
-      // one go.  Sends and settings still wake the thread at once.
-      gather = false;
-      auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(take_at - Clock::now());
-      if (wait > std::chrono::nanoseconds::zero()) {
-        timespec ts{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
-        pollfd w{wake_fd_, POLLIN, 0};
-        if (::ppoll(&w, 1, &ts, nullptr) > 0 && (w.revents & POLLIN)) {
-          take_wake();
-        }
-      }
-      continue;
-    }
-    gather = false;
-    const auto now = Clock::now();
-    const bool resting = now < rest_until;
-    const bool reading = room && !resting;
-    pollfd p[2] = {{fd_, short((reading ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0}, {wake_fd_, POLLIN, 0}};
-    int timeout = reading ? -1 : kFullPollMs;
-    if (resting) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(rest_until - now).count();
-      timeout = std::min(timeout, int(left));
-    }
-    const int deadline = endpoint_->deadline_ms();
-    if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
-    int n = ::poll(p, 2, timeout);
-    if (n < 0) continue;
-    if (p[1].revents & POLLIN) {
-      take_wake();
-    }
-    short ev = p[0].revents;
-    std::string lost;
-    if (ev & POLLIN) {
-      ssize_t r = ::read(fd_, buf, std::min(room, sizeof buf));
-      if (r > 0) {
-        // A short read: more is on its way a byte at a time.
-        gather = size_t(r) < std::min(room, sizeof buf);
-        const size_t data = take_in(buf, size_t(r));
-        if (data * 2 < size_t(r)) rest_until = Clock::now() + kProtocolRest;
-      } else if (r == 0) {
-        lost = (ev & POLLHUP) ? "hang-up" : "end of file";
-      } else if (errno != EAGAIN && errno != EINTR) {
-        lost = (ev & POLLHUP) ? "hang-up" : std::strerror(errno);
-      }
-    } else if (ev & (POLLHUP | POLLERR | POLLNVAL)) {
-      lost = (ev & POLLHUP) ? "hang-up" : (ev & POLLERR) ? "error" : "descriptor closed";
-    } else if (deadline >= 0) {
-      take_in(buf, 0);  // the endpoint's time-out may have come
-    }
-    if (lost.empty() && (ev & POLLOUT) && !out_.empty()) {
-      ssize_t w = write_out();
-      if (w > 0)
-        out_.erase(out_.begin(), out_.begin() + w);
-      else if (w < 0 && errno != EAGAIN && errno != EINTR)
-        lost = std::strerror(errno);
-    }
-    if (!lost.empty()) {
-      lose(lost);
-      next_try = Clock::now() + std::chrono::milliseconds(retry_ms_);
-      quiet_next = true;
-    }
+    if (fd_ < 0 && (gone_ || !wanted))
+      wait_to_be_asked();
+    else if (fd_ < 0)
+      try_open(reopening);
+    else
+      serve(reopening);
   }
   if (fd_ >= 0) {
     flush_before_close();
@@ -355,6 +222,142 @@ void FdWire::run() {
     ::close(fd_);
   }
   fd_ = -1;
+}
+
+void FdWire::wait_to_be_asked() {
+  pollfd p{wake_fd_, POLLIN, 0};
+  ::poll(&p, 1, -1);
+  take_wake();
+}
+
+void FdWire::try_open(Reopening &r) {
+  if (Clock::now() >= r.next_try) {
+    std::string reason;
+    int fd = endpoint_->open(wake_fd_, stop_, &reason);
+    {
+      // open() may have drained the eventfd; what was asked meanwhile is
+      // looked at in the next state in any case.
+      std::lock_guard<std::mutex> lock(mu_);
+      wake_pending_ = false;
+    }
+    if (stop_) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    if (fd >= 0) {
+      fd_ = fd;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        connected_ = true;
+        unplugged_ = false;
+        settings_dirty_ = modem_dirty_ = true;  // the UART's state, again
+      }
+      r.last_unavailable.clear();
+      r.quiet_next = false;
+      modem_carried_ = endpoint_->carries_modem_inputs();
+      observer_(Status::open, name_);
+      return;
+    }
+    {
+      // What waited for this attempt is lost, as on an unplugged cable.
+      std::lock_guard<std::mutex> lock(mu_);
+      unplugged_ = true;
+      tx_.clear();
+    }
+    if (endpoint_->refused()) {
+      gone_ = true;  // waits to be stopped, never opened
+      observer_(Status::refused, reason);
+      return;
+    }
+    if (reason != r.last_unavailable && !r.quiet_next) observer_(Status::unavailable, reason);
+    r.last_unavailable = reason;
+    r.quiet_next = false;
+    r.next_try = Clock::now() + std::chrono::milliseconds(retry_ms_);
+  }
+  int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(r.next_try - Clock::now()).count()) + 1;
+  pollfd p{wake_fd_, POLLIN, 0};
+  ::poll(&p, 1, ms < 0 ? 0 : ms);
+  if (p.revents & POLLIN) take_wake();
+}
+
+pc::RxTake FdWire::sink_take() {
+  std::lock_guard<std::mutex> lock(sink_mu_);
+  if (!sink_) return pc::RxTake{kReadChunk, {}};
+  return sink_->next_take();
+}
+
+// Until `at`, or a send or a setting wakes the thread.
+void FdWire::sleep_until(Clock::time_point at) {
+  auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(at - Clock::now());
+  if (wait <= std::chrono::nanoseconds::zero()) return;
+  timespec ts{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+  pollfd w{wake_fd_, POLLIN, 0};
+  if (::ppoll(&w, 1, &ts, nullptr) > 0 && (w.revents & POLLIN)) take_wake();
+}
+
+// One round on the open wire: what the port asked for goes out, and what
+// arrived is read when the port takes it (next_take).
+void FdWire::serve(Reopening &r) {
+  apply_pending();
+  hand_over_modem(endpoint_->modem_news());
+  pc::RxTake take = sink_take();
+  // A far end that makes the endpoint answer more than it reads back (a
+  // flood of Telnet negotiation) is not read until it takes the answers.
+  if (out_.size() >= kMaxOut) take.room = 0;
+  const int deadline = endpoint_->deadline_ms();
+  const auto now = Clock::now();
+  if (take.room && out_.empty() && deadline != 0 && take.at > now) {
+    // The port takes the bytes in passes: what arrives until then gathers
+    // in the device and is read in one go (the endpoint's time-out, if it
+    // comes first, is seen to in the round after).
+    auto until = take.at;
+    if (deadline > 0) until = std::min(until, now + std::chrono::milliseconds(deadline));
+    sleep_until(until);
+    return;
+  }
+  const bool resting = now < rest_until_;
+  const bool reading = take.room && !resting;
+  pollfd p[2] = {{fd_, short((reading ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0}, {wake_fd_, POLLIN, 0}};
+  int timeout = reading ? -1 : kFullPollMs;
+  if (resting) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(rest_until_ - now).count();
+    timeout = std::min(timeout, int(left));
+  }
+  if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
+  int n = ::poll(p, 2, timeout);
+  if (n < 0) return;
+  if (p[1].revents & POLLIN) take_wake();
+  short ev = p[0].revents;
+  std::string lost;
+  if (ev & POLLIN) {
+    uint8_t buf[kReadChunk];
+    ssize_t got = ::read(fd_, buf, std::min(take.room, sizeof buf));
+    if (got > 0) {
+      const size_t data = take_in(buf, size_t(got));
+      if (data * 2 < size_t(got)) rest_until_ = Clock::now() + kProtocolRest;
+    } else if (got == 0) {
+      lost = (ev & POLLHUP) ? "hang-up" : "end of file";
+    } else if (errno != EAGAIN && errno != EINTR) {
+      lost = (ev & POLLHUP) ? "hang-up" : std::strerror(errno);
+    }
+  } else if (ev & (POLLHUP | POLLERR | POLLNVAL)) {
+    lost = (ev & POLLHUP) ? "hang-up" : (ev & POLLERR) ? "error" : "descriptor closed";
+  } else if (deadline >= 0) {
+    uint8_t none[1];
+    take_in(none, 0);  // the endpoint's time-out may have come
+  }
+  if (lost.empty() && (ev & POLLOUT) && !out_.empty()) {
+    ssize_t w = write_out();
+    if (w > 0)
+      out_.erase(out_.begin(), out_.begin() + w);
+    else if (w < 0 && errno != EAGAIN && errno != EINTR)
+      lost = std::strerror(errno);
+  }
+  if (!lost.empty()) {
+    lose(lost);
+    r.next_try = Clock::now() + std::chrono::milliseconds(retry_ms_);
+    r.quiet_next = true;
+  }
 }
 
 ssize_t FdWire::write_out() {

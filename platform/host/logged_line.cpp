@@ -55,9 +55,11 @@ void LoggedLine::receive(const uint8_t *data, size_t n) {
   if (sink_) sink_->receive(data, n);
 }
 
-size_t LoggedLine::room() const {
+// The sink's passes reach the wire through here: without them a flow would
+// be read a byte a wake-up.
+pc::RxTake LoggedLine::next_take() const {
   std::lock_guard<std::mutex> lock(sink_mu_);
-  return sink_ ? sink_->room() : SIZE_MAX;
+  return sink_ ? sink_->next_take() : pc::RxTake{};
 }
 
 void LoggedLine::modem_inputs(uint8_t lines) {

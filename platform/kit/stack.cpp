@@ -70,6 +70,24 @@ void compose(int r1, int c1, int r2, int c2) {
   }
 }
 
+bool scroll_front(const WinObj::Impl *w, int r1, int c1, int r2, int c2) {
+  if (!pc::Machine::running()) return false;
+  if (r1 < 0 || c1 < 0 || r2 >= pc::kRows || c2 >= pc::kCols || r1 >= r2 || c1 > c2) return false;
+  const auto &s = stack();
+  auto front = std::find_if(s.rbegin(), s.rend(), [](const WinObj::Impl *v) { return v->visible; });
+  if (front == s.rend() || *front != w) return false;
+  // The front window gives every cell of its own on the screen, so its
+  // rows move up as they are; only the new bottom row is composed.
+  pc::Screen &scr = pc::screen();
+  const auto n = static_cast<size_t>(c2 - c1 + 1);
+  for (int row = r1; row < r2; ++row) {
+    std::copy_n(&scr.cells[row + 1][c1], n, &scr.cells[row][c1]);
+    std::copy_n(&scr.kind[row + 1][c1], n, &scr.kind[row][c1]);
+  }
+  compose(r2, c1, r2, c2);
+  return true;
+}
+
 void compose_all() { compose(0, 0, pc::kRows - 1, pc::kCols - 1); }
 
 }  // namespace kit

@@ -203,6 +203,9 @@ void WinObj::del_line(int row) {
     for (int c = 0; c < w.inner_cols(); ++c) w.inner(r, c) = w.inner(r + 1, c);
   }
   for (int c = 0; c < w.inner_cols(); ++c) w.inner(last, c) = {' ', static_cast<uint8_t>(w.attr)};
+  if (w.visible && last > row &&
+      kit::scroll_front(&w, w.screen_row(row), w.screen_col(0), w.screen_row(last), w.screen_col(w.inner_cols() - 1)))
+    return;
   w.refresh_inner(row, 0, last, w.inner_cols() - 1);
 }
 

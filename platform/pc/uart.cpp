@@ -204,10 +204,12 @@ void Uart::receive(const uint8_t *data, size_t n) {
   }
 }
 
-std::chrono::steady_clock::time_point Uart::next_take() const {
+RxTake Uart::next_take() const {
   std::lock_guard<std::mutex> lock(mu_);
-  if (!paced_ || stop_) return {};
-  return passes_.next_take(Clock::now());
+  RxTake t;
+  t.room = rxq_.size() - rx_count_;
+  if (paced_ && !stop_) t.at = passes_.next_take(Clock::now());
+  return t;
 }
 
 size_t Uart::room() const {

@@ -171,6 +171,46 @@ TEST_F(WindowTest, DelLineMovesRowsUpAndBlanksTheBottomInTheCurrentAttribute) {
             "╚════════╝|wwwwwwwwww\n");
 }
 
+// A row deletion moves the window's rows on the screen as they are when the
+// window is at the front, and recomposes them under a window in front of it;
+// either way the screen is what the stack shows.
+TEST_F(WindowTest, DelLineShowsTheStackWhetherTheWindowIsInFrontOrCovered) {
+  struct Case {
+    const char *name;
+    bool covered;
+    const char *row4;  // screen row 4, columns 1-8, after the deletion
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"front window",             false, "row2    "},
+      {"covered by a later window", true,  "row2XXXX"},
+  };
+  // clang-format on
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    WinObj w, cover;
+    ASSERT_EQ(w.open(2, 0, 7, 9, 2, 0x07, 0x07), 1);  // rows 3..6 inside
+    const char *rows[] = {"row0", "row1", "row2", "row3"};
+    for (int r = 0; r < 4; ++r) w.write(r, 0, rows[r]);
+    if (k.covered) {
+      ASSERT_EQ(cover.open(4, 5, 4, 8, 0, 0x4F, 0x4F), 1);
+      cover.write(0, 0, "XXXX");
+    }
+    w.set_attr(0x10);
+    w.del_line(1);
+    EXPECT_EQ(text(3, 1, 8), "row0    ");
+    EXPECT_EQ(text(4, 1, 8), k.row4);
+    EXPECT_EQ(text(5, 1, 8), "row3    ");
+    EXPECT_EQ(text(6, 1, 8), std::string(8, ' '));
+    EXPECT_TRUE(kittest::attrs(6, 1, 8, 0x10));
+    EXPECT_EQ(attr(4, 5), k.covered ? 0x4F : 0x07);
+    EXPECT_EQ(ch(7, 1), 0xCD);  // the border stays
+    cover.close();
+    EXPECT_EQ(text(4, 1, 8), "row2    ") << "what the cover hid moved with the rest";
+    w.close();
+  }
+}
+
 TEST_F(WindowTest, CellAttributesReadAndWrite) {
   WinObj w;
   ASSERT_EQ(w.open(2, 8, 22, 69, 2, 0x13, 0x1F), 1);

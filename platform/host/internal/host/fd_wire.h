@@ -1,7 +1,8 @@
 // A wire on a file descriptor (a tty device or a TCP socket), driven by one
 // thread: it opens the endpoint, retries it about once a second while it
-// cannot be had, reads what arrives into the port (as far as the port has
-// room), writes what the port sends, and applies frame and modem lines.
+// cannot be had, reads what arrives into the port (as much and when the
+// port says: next_take()), writes what the port sends, and applies frame
+// and modem lines.
 //
 // The wire is first opened when the program first uses the port (programs
 // a frame, raises DTR or RTS, or sends), so a port the program never opens
@@ -30,6 +31,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -136,7 +138,18 @@ class FdWire : public Wire {
   bool set_break(bool on) override;
 
  private:
+  // The thread's states; the closed state's memory of its attempts.
+  struct Reopening {
+    std::chrono::steady_clock::time_point next_try{};
+    std::string last_unavailable;
+    bool quiet_next = false;  // just lost: the loss was told, the reopen failure need not be
+  };
   void run();
+  void wait_to_be_asked();
+  void try_open(Reopening &r);
+  void serve(Reopening &r);
+  pc::RxTake sink_take();
+  void sleep_until(std::chrono::steady_clock::time_point at);
   void wake();
   void take_wake();  // drain the eventfd, then let the next change post
   void lose(const std::string &reason);
@@ -158,6 +171,7 @@ class FdWire : public Wire {
   std::atomic<bool> modem_carried_{false};  // the endpoint's answer while open
 
   std::chrono::steady_clock::time_point last_write_{};  // of any bytes, on the thread
+  std::chrono::steady_clock::time_point rest_until_{};  // no read before then (the last one was mostly protocol)
   std::mutex sink_mu_;                                  // held over receive(); never taken under mu_
   pc::RxSink *sink_ = nullptr;
 

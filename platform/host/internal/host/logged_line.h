@@ -26,7 +26,7 @@ class LoggedLine : public pc::SerialLine, public pc::RxSink {
   void send(uint8_t byte) override;
 
   void receive(const uint8_t *data, size_t n) override;
-  size_t room() const override;
+  pc::RxTake next_take() const override;
   void modem_inputs(uint8_t lines) override;
 
  private:

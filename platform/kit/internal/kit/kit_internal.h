@@ -130,6 +130,12 @@ std::vector<WinObj::Impl *> stack_windows();  // bottom to top
 // Recompose screen rows r1..r2, columns c1..c2 (clipped to the screen).
 void compose(int r1, int c1, int r2, int c2);
 void compose_all();
+// Screen rows r1..r2, columns c1..c2 of window `w` moved up one row (the
+// top one dropped) and row r2 composed afresh, when `w` is the front window
+// and the rectangle lies on the screen: what compose() of the rectangle
+// would give after the window's rows moved, at the cost of a copy.  False:
+// nothing done, compose() it.
+bool scroll_front(const WinObj::Impl *w, int r1, int c1, int r2, int c2);
 
 // ---- input -----------------------------------------------------------------------
 struct Event {

@@ -13,8 +13,10 @@
 //   the sink may be destroyed right after.
 // - A line that learns the far end's modem lines hands them to the sink
 //   (modem_inputs) from the same thread as received bytes.
-// - While bytes flow, a sink may take them in passes (next_take()); a line
-//   that reads from a device then reads once a pass instead of once a byte.
+// - The sink alone decides what it takes and when (next_take()): while bytes
+//   flow it takes them in passes, and a line that reads from a device then
+//   reads once a pass instead of once a byte.  The line only reads and
+//   writes.
 // - A line that cannot carry a setting (a pseudo-terminal has no parity and
 //   no modem lines) takes it anyway and keeps it; what matters is what the
 //   program asked for.
@@ -39,25 +41,28 @@ inline bool operator==(const LineSettings &a, const LineSettings &b) {
          a.stop_bits == b.stop_bits;
 }
 
+struct RxTake {
+  size_t room = SIZE_MAX;
+  std::chrono::steady_clock::time_point at{};  // the epoch: a byte now is taken now
+};
+
 class RxSink {
  public:
   virtual ~RxSink() = default;
   virtual void receive(const uint8_t *data, size_t n) = 0;
-  // How many bytes receive() takes now without making the caller wait.  A
-  // line that reads from a device asks first and leaves the rest in the
-  // device (the peer then feels back-pressure instead of losing bytes).
-  virtual size_t room() const { return SIZE_MAX; }
   // The far end's modem lines, in the bits of the 8250's modem status
   // register (CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80; the rest is ignored),
   // from a line that carries them (a serial server speaking RFC 2217).
   // Lines that do not never call it; the UART then shows a cable to a
   // powered device.
   virtual void modem_inputs(uint8_t) {}
-  // When the sink next takes received bytes in (steady clock): a line that
-  // reads from a device may leave what arrives until then in the device and
-  // read it all just before, one wake-up for many bytes.  The epoch (the
-  // default): at once, a byte now is taken now.
-  virtual std::chrono::steady_clock::time_point next_take() const { return {}; }
+  // What the sink takes next, the one question a line that reads from a
+  // device asks before it reads: how many bytes receive() takes without
+  // making the caller wait (the rest stays in the device, and the peer
+  // feels back-pressure instead of losing bytes), and when (steady clock).
+  // A line may leave what arrives until `at` in the device and read it all
+  // then, one wake-up for many bytes.  The default: everything, at once.
+  virtual RxTake next_take() const { return {}; }
 };
 
 class SerialLine {

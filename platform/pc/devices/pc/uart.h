@@ -10,8 +10,8 @@
 //   and space too) and stop bits go to the line if they differ from what it
 //   has; DTR / RTS go to the line whenever the program changes them.
 // - Receiving: bytes from the line wait in a bounded host-side queue; the
-//   line asks room() first, so a full queue holds the bytes back in the wire
-//   instead of losing them.  A pacer thread moves one byte into RBR per
+//   line asks next_take() first, so a full queue holds the bytes back in the
+//   wire instead of losing them.  A pacer thread moves one byte into RBR per
 //   character time (start, data, parity and stop bits at the programmed
 //   rate), as a real line would deliver them.  It delivers them in passes:
 //   a byte after a quiet spell at once, the bytes of a flow those due by
@@ -77,9 +77,10 @@ class Uart : public IoDevice, public RxSink {
 
   // RxSink (the line's thread)
   void receive(const uint8_t *data, size_t n) override;
-  size_t room() const override;
   void modem_inputs(uint8_t lines) override;
-  std::chrono::steady_clock::time_point next_take() const override;
+  RxTake next_take() const override;
+  // Free places in the host-side receive queue.
+  size_t room() const;
 
   // The frame the registers describe now (divisor latch and LCR).
   LineSettings settings() const;
