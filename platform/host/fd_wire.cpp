@@ -174,7 +174,7 @@ size_t FdWire::take_in(uint8_t *buf, size_t n) {
   size_t data = endpoint_->incoming(buf, n, &out_, &news);
   {
     std::lock_guard<std::mutex> lock(sink_mu_);
-    if (sink_ && data) sink_->receive(buf, data);
+    if (sink_) sink_->receive(buf, data);  // also nothing: a hand-over at a pass is that pass
     if (sink_ && news.modem_inputs >= 0) sink_->modem_inputs(uint8_t(news.modem_inputs));
   }
   modem_carried_ = endpoint_->carries_modem_inputs();
@@ -313,8 +313,13 @@ void FdWire::serve(Reopening &r) {
     auto until = take.at;
     if (deadline > 0) until = std::min(until, now + std::chrono::milliseconds(deadline));
     sleep_until(until);
+    pass_due_ = Clock::now() >= take.at;
     return;
   }
+  // At a pass the port was told of, what is there is handed over at once,
+  // also nothing: the hand-over is the pass.
+  const bool pass_due = pass_due_;
+  pass_due_ = false;
   const bool resting = now < rest_until_;
   const bool reading = take.room && !resting;
   pollfd p[2] = {{fd_, short((reading ? POLLIN : 0) | (out_.empty() ? 0 : POLLOUT)), 0}, {wake_fd_, POLLIN, 0}};
@@ -324,6 +329,7 @@ void FdWire::serve(Reopening &r) {
     timeout = std::min(timeout, int(left));
   }
   if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
+  if (pass_due) timeout = 0;
   int n = ::poll(p, 2, timeout);
   if (n < 0) return;
   if (p[1].revents & POLLIN) take_wake();
@@ -342,9 +348,9 @@ void FdWire::serve(Reopening &r) {
     }
   } else if (ev & (POLLHUP | POLLERR | POLLNVAL)) {
     lost = (ev & POLLHUP) ? "hang-up" : (ev & POLLERR) ? "error" : "descriptor closed";
-  } else if (deadline >= 0) {
+  } else if (deadline >= 0 || pass_due) {
     uint8_t none[1];
-    take_in(none, 0);  // the endpoint's time-out may have come
+    take_in(none, 0);  // the endpoint's time-out may have come; the pass has
   }
   if (lost.empty() && (ev & POLLOUT) && !out_.empty()) {
     ssize_t w = write_out();

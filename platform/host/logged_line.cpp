@@ -46,11 +46,13 @@ void LoggedLine::send(uint8_t byte) {
 }
 
 void LoggedLine::receive(const uint8_t *data, size_t n) {
-  WireEvent e;
-  e.port = port_;
-  e.kind = WireEvent::Kind::rx;
-  e.bytes.assign(data, data + n);
-  log_.record(std::move(e));
+  if (n > 0) {  // nothing handed over at a pass is no event of the line
+    WireEvent e;
+    e.port = port_;
+    e.kind = WireEvent::Kind::rx;
+    e.bytes.assign(data, data + n);
+    log_.record(std::move(e));
+  }
   std::lock_guard<std::mutex> lock(sink_mu_);
   if (sink_) sink_->receive(data, n);
 }

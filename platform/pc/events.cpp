@@ -122,7 +122,8 @@ void Machine::wait_for_event(int limit_ms) {
       const FramePacer::Time now = m.clock_now();
       if (due > now)
         m.fake_ms.fetch_add(static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
-    } else if (m.input_cv.wait_until(lk, steady(due), input) || m.events.load() != m.events_seen) {
+    } else if ((due > m.clock_now() && m.input_cv.wait_until(lk, steady(due), input)) ||
+               m.events.load() != m.events_seen) {
       m.events_seen = m.events.load();
       lk.unlock();
       m.check_break();

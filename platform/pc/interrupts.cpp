@@ -170,8 +170,11 @@ void Machine::deliver_pending(bool notify) {
   if (m.deliverable()) m.work_cv.notify_all();
 }
 
+// The events were counted under the lock already; taking it once more
+// orders this call after a waiter's look at the count, and the waiter is
+// woken with the lock free, so it need not wait for it again at once.
 void Machine::notify_events() {
-  std::lock_guard<std::mutex> lk(impl_->mtx);
+  { std::lock_guard<std::mutex> lk(impl_->mtx); }
   impl_->event_cv.notify_all();
 }
 

@@ -42,8 +42,16 @@ constexpr auto kBatchWindow = FramePacer::kInterval + std::chrono::milliseconds(
 // this late still join the pass.
 constexpr std::chrono::milliseconds kPassJoin{4};
 // A pass takes the bytes handed over for it that are due this many
-// character times later (see RxPasses::deliver_at).
+// character times later, or this long, whichever is more (see
+// RxPasses::deliver_at): a line's thread wakes a little late or early, and
+// a peer that writes at exactly the line's pace hands over its last byte
+// just about when it is due.  It bounds how far ahead of the line a pass
+// may run; over a flow the line's pace still holds.
 constexpr int kPassEarlyChars = 2;
+constexpr std::chrono::milliseconds kPassEarly{2};
+// How late a line that gathers may come back before the pacer delivers what
+// it left.
+constexpr std::chrono::milliseconds kLineGrace{100};
 
 // Parity from LCR bits 3-5: enable, even select, stick.
 constexpr char kParityOfBits[8] = {'N', 'O', 'N', 'E', 'N', 'M', 'N', 'S'};
@@ -179,17 +187,30 @@ void Uart::queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now)
     auto start = now;
     if (passes_.flowing(now)) start = std::max(now - static_cast<int64_t>(n) * char_time_, previous - char_time_);
     rx_due_ = std::max(rx_last_, start) + char_time_;
-    // A pacer that wakes before the byte's delivery anyway need not be told.
-    if (deliver_at_locked() < pacer_sleeps_until_) pacer_cv_.notify_all();
   }
 }
 
 Uart::Clock::time_point Uart::deliver_at_locked() const {
-  return passes_.deliver_at(rx_due_, Clock::now(), kPassEarlyChars * char_time_);
+  return passes_.deliver_at(rx_due_, Clock::now(), early_locked());
+}
+
+// When the pacer must deliver the next byte itself: at its time, unless a
+// line that gathers has been told to come back by then (its hand-over
+// delivers it); then only if the line is that late by kLineGrace (it
+// stopped gathering, or went away).
+Uart::Clock::time_point Uart::pacer_wake_locked() const {
+  const auto at = deliver_at_locked();
+  if (line_due_ != Clock::time_point{} && at >= line_due_) return line_due_ + kLineGrace;
+  return at;
+}
+
+std::chrono::nanoseconds Uart::early_locked() const {
+  return std::max<std::chrono::nanoseconds>(kPassEarlyChars * char_time_, kPassEarly);
 }
 
 void Uart::receive(const uint8_t *data, size_t n) {
   std::unique_lock<std::mutex> lock(mu_);
+  const bool any = n > 0;
   while (n > 0 && !stop_) {
     if (mcr_ & kMcrLoop) return;  // the receiver hears only the loopback
     size_t free = rxq_.size() - rx_count_;
@@ -202,13 +223,29 @@ void Uart::receive(const uint8_t *data, size_t n) {
     data += k;
     n -= k;
   }
+  if (!paced_ || stop_) return;
+  // A hand-over (with bytes or, at a pass the line was told of, without)
+  // is a pass: the line's thread delivers what is due itself, so a pass
+  // wakes no other thread of the UART.
+  const bool delivered = deliver_due_locked(lock);
+  const auto now = Clock::now();
+  if (any || delivered) passes_.taken(now);
+  // A line that gathers comes back at the next pass it is told of: the
+  // pacer leaves the bytes due by then to it.
+  line_due_ = line_gathers_ ? passes_.next_take(now) : Clock::time_point{};
+  if (rx_count_ > 0 && pacer_wake_locked() < pacer_sleeps_until_) pacer_cv_.notify_all();
+  // The program is woken with the UART free: it may read a register at once.
+  lock.unlock();
+  if (delivered) m_.notify_events();
 }
 
 RxTake Uart::next_take() const {
   std::lock_guard<std::mutex> lock(mu_);
-  RxTake t;
-  t.room = rxq_.size() - rx_count_;
-  if (paced_ && !stop_) t.at = passes_.next_take(Clock::now());
+  const size_t free = rxq_.size() - rx_count_;
+  if (!paced_ || stop_) return RxTake{free, {}};
+  const RxTake t = passes_.next_take(Clock::now(), free);
+  line_gathers_ = true;
+  line_due_ = t.at;
   return t;
 }
 
@@ -217,20 +254,24 @@ size_t Uart::room() const {
   return rxq_.size() - rx_count_;
 }
 
-void Uart::pacer_loop() {
-  std::unique_lock<std::mutex> lock(mu_);
-  bool untold = false;  // delivered interrupts whose waiters were not woken yet
+// Moves the bytes due now into RBR one at a time, each with its interrupt
+// handled before the next enters (the interrupt this thread raised is
+// delivered on this thread when the gate is free, else the machine's
+// interrupt thread takes it; the handler reads the registers, so the lock
+// is given up meanwhile and the state read afresh after it).  A byte that
+// is due while the previous one still waits for its handler is held back a
+// little: the handler runs on a host thread, which a loaded machine can
+// keep from running for longer than a character time.  A program that does
+// not take its bytes (no interrupt asked for, or a handler that never
+// comes) is overrun.  Returns whether it delivered an interrupt; whoever
+// waits for the handlers (the main flow) is then woken once for the pass.
+bool Uart::deliver_due_locked(std::unique_lock<std::mutex> &lock) {
+  bool delivered = false;
   while (!stop_) {
-    pacer_sleeps_until_ = Clock::time_point::min();  // awake: no need to notify
-    auto now = Clock::now();
+    const auto now = Clock::now();
     advance_tx_locked(now);
-    // A byte that is due while the previous one still waits for its
-    // interrupt handler is held back a little: the handler runs on a host
-    // thread, which a loaded machine can keep from running for longer than
-    // a character time.  A program that does not take its bytes (no
-    // interrupt asked for, or a handler that never comes) is overrun.
-    bool handler_coming = dr_ && irq_out_ && now < rx_due_ + kHandlerGrace;
-    if (rx_count_ > 0 && now >= passes_.deliver_at(rx_due_, now, kPassEarlyChars * char_time_) && !handler_coming) {
+    const bool handler_coming = dr_ && irq_out_ && now < rx_due_ + kHandlerGrace;
+    if (rx_count_ > 0 && now >= passes_.deliver_at(rx_due_, now, early_locked()) && !handler_coming) {
       take_into_rbr_locked();
       auto scheduled = rx_due_;
       if (now - scheduled > kBatchWindow + kMaxLagChars * char_time_) scheduled = now;
@@ -241,28 +282,32 @@ void Uart::pacer_loop() {
     pacing_now_ = true;
     update_irq_locked();
     pacing_now_ = false;
-    if (latched_) {
-      // The interrupt this thread raised is delivered on this thread when
-      // the gate is free (else the machine's interrupt thread takes it), so
-      // a received byte costs one thread wake-up fewer.  The handler reads
-      // the registers, so the lock is given up meanwhile; the state is read
-      // afresh after it.  Whoever waits for the handlers (the main flow) is
-      // woken once for the whole pass.
-      latched_ = false;
-      lock.unlock();
-      m_.deliver_pending(false);
-      lock.lock();
-      untold = true;
-      continue;
-    }
-    if (untold) {
-      untold = false;
-      m_.notify_events();
-    }
+    if (!latched_) break;
+    latched_ = false;
+    lock.unlock();
+    m_.deliver_pending(false);
+    lock.lock();
+    delivered = true;
+  }
+  return delivered;
+}
 
+void Uart::pacer_loop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!stop_) {
+    pacer_sleeps_until_ = Clock::time_point::min();  // awake: no need to notify
+    if (deliver_due_locked(lock)) {
+      lock.unlock();
+      m_.notify_events();
+      lock.lock();
+      continue;  // the state afresh
+    }
+    if (stop_) break;
+
+    const auto now = Clock::now();
     std::optional<Clock::time_point> wake;
     pacer_awaits_read_ = rx_count_ > 0 && dr_ && irq_out_ && now >= rx_due_;
-    if (rx_count_ > 0) wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : deliver_at_locked();
+    if (rx_count_ > 0) wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : pacer_wake_locked();
     if (!thre_ && (ier_ & kIerThre)) wake = wake ? std::min(*wake, tx_free_at_) : tx_free_at_;
     pacer_sleeps_until_ = wake ? *wake : Clock::time_point::max();
     if (wake)
@@ -397,10 +442,12 @@ void Uart::write_locked(uint16_t offset, uint8_t value) {
       } else {
         thre_int_pending_ = true;  // the byte left at once; THR is empty again
       }
-      if (mcr_ & kMcrLoop)
+      if (mcr_ & kMcrLoop) {
         queue_rx_locked(&value, rx_count_ < rxq_.size() ? 1 : 0, now);
-      else if (line_)
+        if (paced_ && deliver_at_locked() < pacer_sleeps_until_) pacer_cv_.notify_all();
+      } else if (line_) {
         line_->send(value);
+      }
       update_irq_locked();
       if (paced_ && (ier_ & kIerThre)) pacer_cv_.notify_all();
       return;

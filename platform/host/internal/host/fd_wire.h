@@ -194,6 +194,7 @@ class FdWire : public Wire {
   std::vector<uint8_t> taken_;  // the port's bytes on their way from tx_ to out_
   std::string last_trouble_;
   bool gone_ = false;
+  bool pass_due_ = false;  // the port's pass has come: hand over what is there
 
   std::thread thread_;
 };

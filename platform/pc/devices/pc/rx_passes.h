@@ -1,19 +1,29 @@
-// When a UART's pacer delivers the bytes it has received: in passes.
+// The one owner of what a UART's receiver gathers and when: its passes.
 //
 // A byte after a quiet spell is delivered at once and starts a flow.  While
-// the flow lasts, bytes are delivered in passes one window apart (about a
-// frame: the screen shows them no more often anyway), each pass taking what
-// is due by then; a line that reads from a device hands over what it
-// gathered when a pass falls due (next_take()), and since its thread wakes
-// a moment late, what is handed over up to `join` after a pass still joins
-// that pass.  A pass that delivers nothing ends the flow.  Passes keep to
-// their grid, whoever delivers at them, so a pacer that wakes at a pass for
-// a byte of its own does not push the line's hand-over into the next one.
-// Pure: the caller passes the clock.
+// the flow lasts, bytes are delivered in passes about a window apart (about
+// a frame: the screen shows them no more often anyway), each pass taking
+// what is due by then, and bytes due up to `early` later (a line's last
+// bytes are still on the wire by a character or two; on their own they
+// would make a pass of their own).  A line that reads from a device is told
+// when to hand over what it gathered (next_take()): at the next pass, or,
+// once a pass is under way and the line has not handed over for it, at
+// once.  A hand-over during a pass is that pass, and the next one falls a
+// window after it: the passes follow the line's hand-overs, so a line
+// that wakes a little late, or a peer whose writes come a little slower
+// than the window, costs no pass of its own.  Where the line hands over
+// as bytes come (it does not gather), the pacer's deliveries keep the
+// passes on a grid, a pass lasting `join` for what comes a moment late.
+// A flow ends when a pass under way sees neither a hand-over nor a
+// delivery for a whole window.  How much the line may hand over is the
+// room the queue has (the rest waits in the device).  Pure: the caller
+// passes the clock.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
+#include <cstddef>
+
+#include "pc/serial_line.h"
 
 namespace pc {
 
@@ -25,21 +35,20 @@ class RxPasses {
   RxPasses(Duration window, Duration join) : window_(window), join_(join) {}
 
   // When a byte that the line would have carried by `due` is delivered.
-  // A pass under way also takes bytes due up to `early` after now (the last
-  // of those the line handed over are still on the wire by a character or
-  // two; on their own they would make a pass of their own).
   Time deliver_at(Time due, Time now, Duration early) const {
     const State s = at(now);
     if (!s.flowing) return due;
     if (now >= s.pass) return due - early <= now ? now : due;
-    return std::max(due, s.pass);
+    return due > s.pass ? due : s.pass;
   }
   // When the line should hand over what it gathers; the epoch: at once.
   Time next_take(Time now) const {
     const State s = at(now);
-    if (!s.flowing) return {};
-    return now < s.pass ? s.pass : s.pass + window_;
+    if (!s.flowing || now >= s.pass) return {};
+    return s.pass;
   }
+  // What the line hands over next, with `free` places in the queue.
+  RxTake next_take(Time now, size_t free) const { return RxTake{free, next_take(now)}; }
   bool flowing(Time now) const { return at(now).flowing; }
   // A byte was delivered at `now`.
   void delivered(Time now) {
@@ -49,23 +58,31 @@ class RxPasses {
     else if (now >= s_.pass)
       s_.delivered = true;
   }
+  // The line handed bytes over at `now` (and what was due of them has been
+  // delivered): during a pass, that was the pass.
+  void taken(Time now) {
+    s_ = at(now);
+    if (s_.flowing && now >= s_.pass) s_ = State{true, now + window_, false};
+  }
 
  private:
   struct State {
     bool flowing = false;
-    Time pass{};             // the next pass, or the one under way (within join)
-    bool delivered = false;  // that pass delivered something
+    Time pass{};             // the next pass, or the one under way
+    bool delivered = false;  // the pass under way delivered something
   };
   // The state as it stands at `now`: passes gone by move the grid on.
   State at(Time now) const {
     State s = s_;
     while (s.flowing && now >= s.pass + join_) {
-      if (!s.delivered) {
+      if (s.delivered) {
+        s.pass += window_;
+        s.delivered = false;
+      } else if (now >= s.pass + window_) {
         s.flowing = false;
-        break;
+      } else {
+        break;  // under way until the line hands over, a window at most
       }
-      s.pass += window_;
-      s.delivered = false;
     }
     return s;
   }

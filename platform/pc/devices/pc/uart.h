@@ -102,9 +102,12 @@ class Uart : public IoDevice, public RxSink {
   void take_into_rbr_locked();
   void queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now);
   Clock::time_point deliver_at_locked() const;
+  std::chrono::nanoseconds early_locked() const;
+  Clock::time_point pacer_wake_locked() const;
   void apply_if_changed_locked();
   void modem_changed_locked();
   uint8_t msr_inputs_locked() const;
+  bool deliver_due_locked(std::unique_lock<std::mutex> &lock);
   void pacer_loop();
 
   Machine &m_;
@@ -148,6 +151,10 @@ class Uart : public IoDevice, public RxSink {
   RxPasses passes_;
   Clock::time_point rx_received_{};  // the line's last hand-over
   Clock::time_point pacer_sleeps_until_ = Clock::time_point::max();
+  // A line that asks next_take() gathers: it was told to hand over at
+  // line_due_ (the epoch: as bytes come) and does so, with or without bytes.
+  mutable bool line_gathers_ = false;
+  mutable Clock::time_point line_due_{};
 
   // What the line was last told.
   std::optional<LineSettings> applied_;
