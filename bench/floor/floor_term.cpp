@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
   for (;;) {
     int timeout = -1;
     if (dirty) {
-      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(last + kFrame - Clock::now()).count();
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(last + kFrame - Clock::now()).count();
       timeout = int(std::max<long long>(0, wait));
     }
     pollfd p{fd, POLLIN, 0};

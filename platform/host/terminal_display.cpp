@@ -140,6 +140,7 @@ struct TerminalDisplay::Session {
   bool styles_blink = true;
 
   Frame shown{};      // what the terminal shows now
+  Frame next{};       // the frame being presented (rows laid out afresh where the screen changed)
   pc::Screen last{};  // screen memory of the last presented frame
   bool full = true;   // next frame redraws everything
   int lines = 0, cols = 0;
@@ -439,21 +440,33 @@ void TerminalDisplay::present(const pc::Screen &screen) {
   }
   const bool redraw_notice = s->full || notice_moved;
 
-  // The notice line over a row of the PC screen is laid into the frame, so
-  // the cells under it come back by themselves once it goes.
-  Frame now;
-  layout_frame(screen, s->gb2312.get(), now);
+  // Only the rows whose screen memory changed are laid out again and
+  // compared (all of them after a resize, a change of the blink switch or
+  // of the notice line, and while the terminal is too small).  The notice
+  // line over a row of the PC screen is laid into the frame, so the cells
+  // under it come back by themselves once it goes.
+  const bool small_now = s->lines < pc::kRows || s->cols < pc::kCols;
+  const bool all = s->full || screen.blink != s->last.blink || notice_moved || small_now;
+  bool rows[pc::kRows];
   const int notice_row = s->notice_row();
-  if (notice_row >= 0 && notice_row < pc::kRows) s->notice_glyphs(now.cells[notice_row]);
+  for (int r = 0; r < pc::kRows; ++r) {
+    rows[r] = all || !same_row(screen, s->last, r);
+    if (!rows[r]) continue;
+    layout_row(screen, r, s->gb2312.get(), s->next.cells[r]);
+    if (r == notice_row) s->notice_glyphs(s->next.cells[r]);
+  }
+  const Frame &now = s->next;
   if (s->full || screen.blink != s->last.blink) {
     Frame none;
     for (auto &row : none.cells)
       for (Glyph &g : row) g.part = 0xFF;  // differs from every glyph
     for_each_changed(none, now, [&](int r, int c, const Glyph &g) { s->draw_glyph(r, c, g, screen.blink); });
   } else {
-    for_each_changed(s->shown, now, [&](int r, int c, const Glyph &g) { s->draw_glyph(r, c, g, screen.blink); });
+    for_each_changed(
+        s->shown, now, [&](int r, int c, const Glyph &g) { s->draw_glyph(r, c, g, screen.blink); }, rows);
   }
-  s->shown = now;
+  for (int r = 0; r < pc::kRows; ++r)
+    if (rows[r]) std::copy(std::begin(now.cells[r]), std::end(now.cells[r]), std::begin(s->shown.cells[r]));
   s->last = screen;
   s->full = false;
 

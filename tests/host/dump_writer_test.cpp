@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
@@ -59,6 +60,40 @@ TEST_F(DumpWriterTest, TheLastFrameLandsWhileTheProgramWaits) {
   while (!holds(frame(3)) && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_TRUE(holds(frame(3)));
+}
+
+// A reader that looks while a flood of frames is written finds a whole frame
+// each time (one of those posted), and the writer replaces the file at most
+// once an interval.
+TEST_F(DumpWriterTest, AReaderAlwaysFindsAWholeFrameAndReplacementsAreBounded) {
+  std::vector<host::DumpBytes> posted;
+  for (int k = 0; k < 150; ++k) posted.push_back(host::encode_dump(frame(k)));
+  host::DumpWriter w(path_);
+  std::atomic<bool> done{false};
+  int torn = 0, seen = 0;
+  std::thread reader([&] {
+    while (!done.load()) {
+      const std::vector<uint8_t> got = read_back();
+      if (got.empty()) continue;  // not written yet
+      ++seen;
+      const bool whole = std::any_of(posted.begin(), posted.end(), [&](const host::DumpBytes &b) {
+        return got.size() == b.size() && std::equal(b.begin(), b.end(), got.begin());
+      });
+      if (!whole) ++torn;
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  for (int k = 0; k < 150; ++k) {
+    w.post(frame(k));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  w.flush();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0) << "of " << seen << " looks";
+  EXPECT_TRUE(holds(frame(149)));
+  EXPECT_LE(w.writes(), static_cast<uint64_t>(elapsed / host::DumpWriter::kMinInterval) + 2);
 }
 
 TEST_F(DumpWriterTest, AnUnchangedFrameIsNotWrittenAgain) {

@@ -1,15 +1,18 @@
-// The screen dump written off the main flow, at a capped rate.
+// The screen dump written off the main flow, at a bounded rate.
 //
 // How it works: the main flow posts every presented frame (encoded into
 // 4004 bytes; no file work) and goes on.  A thread of the writer's own
 // replaces the file with the newest frame it holds, then lets at least
-// kMinInterval pass before the next replacement.  Frames that come faster
-// than that (a 9600-baud flood presents a thousand a second) are passed
-// over, but the newest one always lands, at most kMinInterval after it was
-// posted, also when the program then waits for input: a reader always gets
-// to see the state the program rests in.  A frame equal to the one posted
-// before it is not handed over at all.  flush() and the destructor write
-// what is still held at once.
+// kMinInterval pass before the next replacement.  A frame after a quiet
+// spell lands at once; frames that come faster than that (a flood presents
+// one every frame interval) are passed over, but the newest one always
+// lands, at most kMinInterval after it was posted, also when the program
+// then waits for input: a reader always gets to see the state the program
+// rests in.  Each replacement is whole (screen_dump.h), so a reader looking
+// at any moment finds one frame, never parts of two.  During a flow the
+// thread wakes once an interval (the frames posted meanwhile wake nobody).
+// A frame equal to the one posted before it is not handed over at all.
+// flush() and the destructor write what is still held at once.
 #pragma once
 
 #include <chrono>
@@ -24,7 +27,9 @@ namespace host {
 
 class DumpWriter {
  public:
-  static constexpr std::chrono::milliseconds kMinInterval{10};
+  // A whole-file replacement costs about ten system calls; ten a second at
+  // most keep a flood's dump cheap beside the terminal's frames.
+  static constexpr std::chrono::milliseconds kMinInterval{100};
 
   explicit DumpWriter(std::string path);
   ~DumpWriter();  // writes the frame still held, then stops the thread

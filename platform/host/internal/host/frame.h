@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "pc/screen.h"
 
@@ -32,11 +33,20 @@ struct Frame {
 
 // `gb2312` null: code page 437 only.
 void layout_frame(const pc::Screen &screen, Gb2312Converter *gb2312, Frame &out);
+// One row of it (a row's glyphs depend on that row of the screen alone).
+void layout_row(const pc::Screen &screen, int row, Gb2312Converter *gb2312, Glyph (&out)[pc::kCols]);
+// Whether row `row` of two screens holds the same cells and kinds.
+inline bool same_row(const pc::Screen &a, const pc::Screen &b, int row) {
+  return std::memcmp(a.cells[row], b.cells[row], sizeof a.cells[row]) == 0 &&
+         std::memcmp(a.kind[row], b.kind[row], sizeof a.kind[row]) == 0;
+}
 
-// fn(row, col, glyph) for each glyph of `now` that differs from `before`.
+// fn(row, col, glyph) for each glyph of `now` that differs from `before`,
+// in the rows `rows` marks (null: every row).
 template <class Fn>
-void for_each_changed(const Frame &before, const Frame &now, Fn &&fn) {
+void for_each_changed(const Frame &before, const Frame &now, Fn &&fn, const bool *rows = nullptr) {
   for (int r = 0; r < pc::kRows; ++r) {
+    if (rows && !rows[r]) continue;
     int last = -1;
     for (int c = 0; c < pc::kCols; ++c) {
       if (before.cells[r][c] == now.cells[r][c]) continue;

@@ -3,7 +3,7 @@
 // How it works:
 // - Every presented frame goes to the screen dump first (QLX_VIDEO), also
 //   when no terminal is there (headless); dump_writer.h writes it off the
-//   main flow, at most every 10 ms, always ending on the newest frame.
+//   main flow, at most every 100 ms, always ending on the newest frame.
 // - The terminal is taken lazily, at the first frame, so a program that
 //   refuses a setting and exits before drawing never touches it.  /dev/tty
 //   is used rather than the standard streams, so redirecting them does not
