@@ -208,9 +208,10 @@ class InstallMissingPackages(unittest.TestCase):
         self.assertLess(set(run), set(test))
         self.assertLess(set(test), set(bench))
         self.assertLess(set(bench), set(ci))
-        for p in ("tio", "picocom", "python3-pyte"):
+        for p in ("tio", "picocom"):
             self.assertNotIn(p, test, "the tests need no benchmark peer %s" % p)
             self.assertIn(p, bench)
+        self.assertIn("python3-pyte", test, "the flood e2e keeps the program's terminal with pyte")
         self.assertEqual(run, [p for p in test if p in run], "one order for every step")
         for p in ("cmake", "ninja-build", "g++", "pkg-config", "libncurses-dev"):
             self.assertIn(p, run)
