@@ -3,7 +3,7 @@
 The program's terminal is a pseudo-terminal read here and kept as a screen
 by a terminal emulator (pyte), so every frame the program writes is seen,
 not only those the screen dump keeps (it is replaced at most ten times a
-second).  After each piece of terminal output the received bytes on the
+second).  After each frame of terminal output the received bytes on the
 test area (the hex lines, in order) must be one unbroken piece of the sent
 stream, each piece at or after the one before, and together they must
 cover the stream from its first byte to its last.
@@ -103,7 +103,11 @@ class Terminal:
                     self.stream.feed(data)
                 except (TypeError, ValueError, KeyError, IndexError):
                     pass  # a sequence the emulator does not know
-                if self.on_output:
+                # A frame may come in more than one read: the screen is
+                # looked at once the output pauses (frames are a frame
+                # interval apart), never half-way through a frame.
+                r, _, _ = select.select([self.fd], [], [], 0.003)
+                if not r and self.on_output:
                     self.on_output(self)
 
     def text(self, row, col, n):
@@ -121,8 +125,10 @@ class Terminal:
     def shown_bytes(self):
         out = bytearray()
         for pair in range(PAIRS):
+            line = self.screen.buffer[AREA_ROW + 2 * pair]
             for i in range(CELLS):
-                hx = self.text(AREA_ROW + 2 * pair, AREA_COL + 3 * i, 3)
+                col = AREA_COL + 3 * i
+                hx = line[col].data + line[col + 1].data + line[col + 2].data
                 if len(hx) != 3 or hx[2] != " ":
                     return bytes(out)
                 try:
