@@ -90,8 +90,7 @@ void FdWire::send(uint8_t byte) {
   bool w;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!connected_ && unplugged_) return;  // the byte is lost on the way
-    if (tx_.size() >= kMaxTx) return;
+    if (!takes_byte()) return;
     tx_.push_back(byte);  // before the first open: it waits for the wire
     if (!connected_) {
       bool first = !wanted_;

@@ -71,7 +71,7 @@ void compose(int r1, int c1, int r2, int c2) {
 }
 
 bool scroll_front(const WinObj::Impl *w, int r1, int c1, int r2, int c2) {
-  if (!pc::Machine::running()) return false;
+  if (!pc::machine_running()) return false;
   if (r1 < 0 || c1 < 0 || r2 >= pc::kRows || c2 >= pc::kCols || r1 >= r2 || c1 > c2) return false;
   const auto &s = stack();
   auto front = std::find_if(s.rbegin(), s.rend(), [](const WinObj::Impl *v) { return v->visible; });
