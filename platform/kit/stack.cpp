@@ -49,8 +49,8 @@ void compose(int r1, int c1, int r2, int c2) {
   const auto &s = stack();
   // From the front window back: the first window that holds the cell gives
   // it, and a shadow of any window in front of that one darkens it (its
-  // character and kind stay).  A received byte recomposes a few cells, a
-  // scrolled test window all of its own, which lies at the front.
+  // character and kind stay).  A received byte recomposes a few cells; a
+  // scrolled front window only its new bottom row (scroll_front).
   for (int row = r1; row <= r2; ++row) {
     for (int col = c1; col <= c2; ++col) {
       WinCell out{' ', static_cast<uint8_t>(kBlankAttr)};

@@ -11,22 +11,25 @@
 //   has; DTR / RTS go to the line whenever the program changes them.
 // - Receiving: bytes from the line wait in a bounded host-side queue; the
 //   line asks next_take() first, so a full queue holds the bytes back in the
-//   wire instead of losing them.  A pacer thread moves one byte into RBR per
-//   character time (start, data, parity and stop bits at the programmed
-//   rate), as a real line would deliver them.  It delivers them in passes:
-//   a byte after a quiet spell at once, the bytes of a flow those due by
-//   the end of one frame interval after the last pass, each still into RBR
-//   one at a time with an interrupt of its own that is handled before the
-//   next byte enters; the main flow is woken once a pass.  During a flow
-//   next_take() names the next pass, so a line that reads from a device
-//   hands over what arrived meanwhile in one go then, and the pass follows
-//   at once; those bytes count as having come at line pace while it
-//   gathered.  A byte that finds the previous
-//   one unread replaces it and sets overrun (LSR bit 1); only while that
-//   previous byte's interrupt is still on its way to the handler does the
-//   pacer hold the next one back (up to 200 ms), since the handler runs on
-//   a host thread that a loaded machine may keep waiting longer than a
-//   character time.
+//   wire instead of losing them.  Bytes are delivered no faster than the
+//   programmed line carries them (start, data, parity and stop bits at the
+//   programmed rate), in passes (rx_passes.h, the one owner of what is
+//   gathered and when): a byte after a quiet spell at once, the bytes of a
+//   flow those due since the last pass, each still into RBR one at a time
+//   with an interrupt of its own that is handled before the next byte
+//   enters; the main flow is woken once a pass.  During a flow next_take()
+//   names the next pass, and a line that reads from a device hands over
+//   what arrived meanwhile in one go then (or nothing, to keep the
+//   appointment); that hand-over is the pass, delivered on the line's own
+//   thread, and the bytes count as having come at line pace while it
+//   gathered.  A pacer thread delivers for lines that hand bytes over as
+//   they come, the character-timed first byte after a quiet spell, and
+//   what a gathering line left when it is 100 ms late.  A byte that finds
+//   the previous one unread replaces it and sets overrun (LSR bit 1); only
+//   while that previous byte's interrupt is still on its way to the
+//   handler is the next one held back (up to 200 ms), since the handler
+//   runs on a host thread that a loaded machine may keep waiting longer
+//   than a character time.
 // - Transmitting: a THR write goes to the line at once; THRE / TEMT come back
 //   one character time later.  Reading LSR while THRE is clear sleeps until
 //   it sets, so a polling sender does not spin the processor.
