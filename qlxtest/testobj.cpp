@@ -35,8 +35,10 @@ constexpr int kReceivedAttr = 0x0E;
 constexpr int kCursorAttr = 0x70;
 constexpr int kMaxCols = 80;
 constexpr size_t kMaxShownName = 3;
-// The sleep between idle passes; any key, click or interrupt ends it early.
-constexpr int kIdleWaitMs = 250;
+// The sleep between idle passes; any key, click, interrupt or request of
+// the host (a resize, a notice) ends it early, so it may be long: each
+// idle pass costs a wake-up.
+constexpr int kIdleWaitMs = 5000;
 // While a hot key's bytes go out the program looks for no input, which is
 // when the screen is otherwise shown; a frame this often keeps them showing
 // as they are sent (a kilobyte at 1200 baud takes over eight seconds).
