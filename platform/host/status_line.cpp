@@ -93,23 +93,20 @@ void StatusLine::send(uint8_t byte) {
 }
 
 void StatusLine::receive(const uint8_t *data, size_t n) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    status_.rx += n;
+  if (n > 0) {  // a hand-over of nothing at a pass changes no count
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      status_.rx += n;
+    }
+    changed();
   }
-  changed();
   std::lock_guard<std::mutex> lock(sink_mu_);
   if (sink_) sink_->receive(data, n);
 }
 
-size_t StatusLine::room() const {
+pc::RxTake StatusLine::next_take() const {
   std::lock_guard<std::mutex> lock(sink_mu_);
-  return sink_ ? sink_->room() : SIZE_MAX;
-}
-
-std::chrono::steady_clock::time_point StatusLine::next_take() const {
-  std::lock_guard<std::mutex> lock(sink_mu_);
-  return sink_ ? sink_->next_take() : std::chrono::steady_clock::time_point{};
+  return sink_ ? sink_->next_take() : pc::RxTake{};
 }
 
 void StatusLine::modem_inputs(uint8_t lines) {

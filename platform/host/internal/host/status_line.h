@@ -38,9 +38,8 @@ class StatusLine : public pc::SerialLine, public pc::RxSink {
   void send(uint8_t byte) override;
 
   void receive(const uint8_t *data, size_t n) override;
-  size_t room() const override;
   void modem_inputs(uint8_t lines) override;
-  std::chrono::steady_clock::time_point next_take() const override;
+  pc::RxTake next_take() const override;
 
   // The row's facts now (the wire asked whether it carries modem inputs).
   LineStatus status() const;
