@@ -155,6 +155,16 @@ struct TerminalDisplay::Session {
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
   }
 
+  // The steps of taking the terminal (TerminalDisplay::take), in order.
+  bool open_terminal();
+  bool open_streams();
+  bool start_curses();
+  void set_program_modes(bool ctrl_c_key);
+  void choose_colours();
+  void arm_crash_restore();
+  void start_frames();
+  void start_input(pc::Machine &machine);
+
   const Style &style(uint8_t attr, bool blink) {
     if (blink != styles_blink) {
       for (Style &s : styles) s.known = false;
@@ -269,57 +279,63 @@ TerminalDisplay::TerminalDisplay(pc::Machine &machine, bool gb2312, bool ctrl_c_
 
 TerminalDisplay::~TerminalDisplay() { give_back(); }
 
-bool TerminalDisplay::take() {
-  tried_ = true;
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+// Taking the terminal, step by step.  Each step registers the undo of what
+// it changed as soon as it has changed it, so a step that fails leaves the
+// undo list to give back exactly what the steps before it took.
+bool TerminalDisplay::Session::open_terminal() {
+  fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  auto s = std::make_unique<Session>();
-  Session *raw = s.get();
-  s->fd = fd;
-  s->undo.push_back([fd] { ::close(fd); });
+  const int own = fd;
+  undo.push_back([own] { ::close(own); });
   // Started in the background: the shell has the terminal until it brings
   // the program to the foreground (a break on its way gives up waiting).
   if (!wait_for_foreground(fd, [] { return break_signal_pending(); })) return false;
-  if (tcgetattr(fd, &s->saved) != 0) return false;
-  const termios saved = s->saved;
-  s->undo.push_back([raw, fd, saved] {
-    if (!raw->away) tcsetattr(fd, TCSAFLUSH, &saved);
+  if (tcgetattr(fd, &saved) != 0) return false;
+  const termios modes = saved;
+  undo.push_back([this, own, modes] {
+    if (!away) tcsetattr(own, TCSAFLUSH, &modes);
   });
+  return true;
+}
 
-  // ncurses gets streams of its own (closing them leaves `fd` open).
-  for (auto [stream, how] : {std::pair{&s->out, "w"}, std::pair{&s->in, "r"}}) {
+// ncurses gets streams of its own (closing them leaves `fd` open).
+bool TerminalDisplay::Session::open_streams() {
+  for (auto [stream, how] : {std::pair{&out, "w"}, std::pair{&in, "r"}}) {
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     *stream = copy < 0 ? nullptr : fdopen(copy, how);
     if (!*stream && copy >= 0) ::close(copy);
   }
-  if (!s->out || !s->in) {
-    if (s->out) fclose(s->out);
-    if (s->in) fclose(s->in);
+  if (!out || !in) {
+    if (out) fclose(out);
+    if (in) fclose(in);
     return false;
   }
-  FILE *out = s->out, *in = s->in;
-  s->undo.push_back([out, in] {
-    fclose(out);
-    fclose(in);
+  FILE *o = out, *i = in;
+  undo.push_back([o, i] {
+    fclose(o);
+    fclose(i);
   });
+  return true;
+}
 
-  s->term = newterm_without_suspend_handler(s->out, s->in);
-  if (!s->term) {
+bool TerminalDisplay::Session::start_curses() {
+  term = newterm_without_suspend_handler(out, in);
+  if (!term) {
     warn("terminal: cannot use terminal type \"" + std::string(std::getenv("TERM") ? std::getenv("TERM") : "") +
          "\"; running without a screen");
     return false;
   }
   warnings_screen_taken(true);
-  s->stderr_hold = std::make_unique<StderrHold>();
-  SCREEN *term = s->term;
-  s->undo.push_back([raw, term] {
-    set_term(term);
-    if (!raw->away) endwin();
-    delscreen(term);
-    raw->stderr_hold.reset();
+  stderr_hold = std::make_unique<StderrHold>();
+  SCREEN *screen = term;
+  undo.push_back([this, screen] {
+    set_term(screen);
+    if (!away) endwin();
+    delscreen(screen);
+    stderr_hold.reset();
     warnings_screen_taken(false);
   });
-  set_term(s->term);
+  set_term(term);
   if (capability("cup").empty()) {
     // A terminal that cannot place its cursor (TERM=dumb) cannot show a
     // full screen; the undo list takes ncurses down again.
@@ -334,31 +350,36 @@ bool TerminalDisplay::take() {
   keypad(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
+  return true;
+}
 
-  // Every byte to the program: no flow control, no CR / NL mapping, no
-  // suspend or literal-next keys; Ctrl-C stays the interrupt unless the
-  // program takes it as a key (a SIGINT from outside still ends it).
+// Every byte to the program: no flow control, no CR / NL mapping, no
+// suspend or literal-next keys; Ctrl-C stays the interrupt unless the
+// program takes it as a key (a SIGINT from outside still ends it).  The
+// saved modes' undo (open_terminal) puts them back.
+void TerminalDisplay::Session::set_program_modes(bool ctrl_c_key) {
   termios mode{};
-  if (tcgetattr(fd, &mode) == 0) {
-    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    mode.c_lflag |= ISIG;
-    mode.c_cc[VSUSP] = _POSIX_VDISABLE;
-    mode.c_cc[VQUIT] = _POSIX_VDISABLE;
-    mode.c_cc[VLNEXT] = _POSIX_VDISABLE;
-    if (ctrl_c_key_) mode.c_cc[VINTR] = _POSIX_VDISABLE;
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &mode);
-    tcgetattr(fd, &s->prog);
-    def_prog_mode();
-  }
+  if (tcgetattr(fd, &mode) != 0) return;
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  mode.c_lflag |= ISIG;
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  mode.c_cc[VLNEXT] = _POSIX_VDISABLE;
+  if (ctrl_c_key) mode.c_cc[VINTR] = _POSIX_VDISABLE;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &mode);
+  tcgetattr(fd, &prog);
+  def_prog_mode();
+}
 
+void TerminalDisplay::Session::choose_colours() {
   if (has_colors() && start_color() == OK) {
-    s->colours = COLORS;
-    s->colour_ok = true;
+    colours = COLORS;
+    colour_ok = true;
     if (COLORS < 8)
-      s->colour_ok = false;
+      colour_ok = false;
     else if (COLORS < 16 || COLOR_PAIRS < 257)
       warn("terminal: only " + std::to_string(COLORS) + " colours and " + std::to_string(COLOR_PAIRS) +
            " colour pairs; bright colours are approximated");
@@ -366,38 +387,56 @@ bool TerminalDisplay::take() {
   // Pair 0 is the terminal's default and cannot be set, so 16 x 16
   // combinations need 257 pairs.  With fewer, bright backgrounds go first
   // (16 x 8), then bright foregrounds (8 x 8, shown bold).
-  if (s->colours >= 16 && COLOR_PAIRS < 257) s->bright_bg = false;
-  if (s->colours >= 16 && COLOR_PAIRS < 129) s->colours = 8;
-  if (s->colours < 16 && COLOR_PAIRS < 65) s->default_pair = true;
+  if (colours >= 16 && COLOR_PAIRS < 257) bright_bg = false;
+  if (colours >= 16 && COLOR_PAIRS < 129) colours = 8;
+  if (colours < 16 && COLOR_PAIRS < 65) default_pair = true;
+}
 
-  s->lines = LINES;
-  s->cols = COLS;
-  if (gb2312_) s->gb2312 = std::make_unique<Gb2312Converter>();
+// What a crash must undo, prepared now.
+void TerminalDisplay::Session::arm_crash_restore() {
+  crash_reset = kModesOff + capability("sgr0") + capability("cnorm") + capability("rmcup");
+  crash_restore_arm_terminal(fd, saved, crash_reset.data(), static_cast<int>(crash_reset.size()));
+  undo.push_back([] { crash_restore_disarm_terminal(); });
+}
 
-  // What a crash must undo, prepared now.
-  s->crash_reset = kModesOff + capability("sgr0") + capability("cnorm") + capability("rmcup");
-  crash_restore_arm_terminal(fd, saved, s->crash_reset.data(), static_cast<int>(s->crash_reset.size()));
-  s->undo.push_back([] { crash_restore_disarm_terminal(); });
-
-  // Until the screen has once been given back and taken again, ncurses
-  // flushes its output after every cursor motion, which cuts each frame
-  // into several writes to the terminal (a 9600-baud flood shows a thousand
-  // frames a second).  One endwin() before the first frame puts it in its
-  // running state, where a frame goes out in one write.  And it need not
-  // look for waiting input before each frame (a poll, to stop an update
-  // half-way): the input thread reads the terminal, not ncurses.
+// Until the screen has once been given back and taken again, ncurses
+// flushes its output after every cursor motion, which cuts each frame into
+// several writes to the terminal (a 9600-baud flood shows a thousand frames
+// a second).  One endwin() before the first frame puts it in its running
+// state, where a frame goes out in one write.  And it need not look for
+// waiting input before each frame (a poll, to stop an update half-way): the
+// input thread reads the terminal, not ncurses.  Then the terminal's
+// extensions (mouse reports, keypad mode) go on.
+void TerminalDisplay::Session::start_frames() {
   typeahead(-1);
   endwin();
   werase(stdscr);
   wnoutrefresh(stdscr);
   doupdate();
   write_all(fd, kModesOn, sizeof kModesOn - 1);
-  s->undo.push_back([raw, fd] {
-    if (!raw->away) switch_extensions_off(fd);
+  const int own = fd;
+  undo.push_back([this, own] {
+    if (!away) switch_extensions_off(own);
   });
+}
 
-  s->input = std::make_unique<TerminalInput>(fd, machine_);
-  s->undo.push_back([raw] { raw->input.reset(); });
+void TerminalDisplay::Session::start_input(pc::Machine &machine) {
+  input = std::make_unique<TerminalInput>(fd, machine);
+  undo.push_back([this] { input.reset(); });
+}
+
+bool TerminalDisplay::take() {
+  tried_ = true;
+  auto s = std::make_unique<Session>();
+  if (!s->open_terminal() || !s->open_streams() || !s->start_curses()) return false;
+  s->set_program_modes(ctrl_c_key_);
+  s->choose_colours();
+  s->lines = LINES;
+  s->cols = COLS;
+  if (gb2312_) s->gb2312 = std::make_unique<Gb2312Converter>();
+  s->arm_crash_restore();
+  s->start_frames();
+  s->start_input(machine_);
   session_ = std::move(s);
   return true;
 }
