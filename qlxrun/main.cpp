@@ -169,7 +169,7 @@ int run(const Options &o) {
       log_fd < 0 ? Transcript::Sink() : [log_fd](std::string_view s) { write_all(log_fd, s.data(), s.size()); });
 
   const std::string url = o.wire.value_or(host::wire_url_from_env(0));
-  if (const std::string bad = host::check_wire_url(url); !bad.empty()) return fail(url + ": " + bad);
+  if (const host::Fault bad = host::check_wire_url(url)) return fail(url + ": " + bad.text());
   block_interrupts();  // before the wire's thread starts: it must not take them
   RunResult result;
   double seconds = 0;

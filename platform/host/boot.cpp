@@ -67,8 +67,8 @@ class Boot {
     const host::CommandLine line = host::parse_command_line(args, qlx_program);
     if (const int code = host::answer_command_line(line, qlx_program, stdout, stderr); code >= 0) std::exit(code);
     const auto environment = [](const char *name) -> const char * { return std::getenv(name); };
-    if (const std::string fault = host::environment_wire_fault(line, qlx_program, environment); !fault.empty()) {
-      std::fprintf(stderr, "%s: %s\n", qlx_program.name, fault.c_str());
+    if (const host::Fault fault = host::environment_wire_fault(line, qlx_program, environment)) {
+      std::fprintf(stderr, "%s: %s\n", qlx_program.name, fault.text().c_str());
       std::exit(2);
     }
     host::set_command_line_rate_slots(line.rates);

@@ -18,28 +18,28 @@ constexpr const char *kPortName[2] = {"COM1", "COM2"};
 constexpr const char *kPortVariable[2] = {"QLX_COM1", "QLX_COM2"};
 
 // The fault of a wire named on the command line, naming the argument (what
-// it is for, and the word as given); empty when it is well-formed.
-std::string wire_fault(const std::string &argument, const std::string &wire) {
-  const std::string fault = check_wire_url(wire);
-  return fault.empty() ? fault : argument + " '" + wire + "': " + fault;
+// it is for, and the word as given); none when it is well-formed.
+Fault wire_fault(const std::string &argument, const std::string &wire) {
+  const Fault fault = check_wire_url(wire);
+  return fault ? Fault(argument + " '" + wire + "': " + fault.text()) : fault;
 }
 
 // The wire of port 0 (COM1) or 1 (COM2) as a word of the command line.
-std::string set_wire(CommandLine *c, int port, const std::string &wire) {
-  std::string fault = wire_fault(std::string(kPortName[port]) + "'s wire", wire);
-  if (fault.empty()) (port == 0 ? c->com1 : c->com2) = wire;
+Fault set_wire(CommandLine *c, int port, const std::string &wire) {
+  Fault fault = wire_fault(std::string(kPortName[port]) + "'s wire", wire);
+  if (!fault) (port == 0 ? c->com1 : c->com2) = wire;
   return fault;
 }
 
 // An option: its names, the programs that have it, and what it does to the
-// command line (a fault, or empty).  One that takes a value has it as the
+// command line (a fault, or none).  One that takes a value has it as the
 // next word or after "=" (--com2 WIRE, --com2=WIRE).
 struct Option {
   const char *name;        // "--com2"
   const char *short_name;  // "-h"; nullptr: none
   const char *value;       // what the value is, for the user; nullptr: it takes none
   bool (*has)(const pc::ProgramInfo &);
-  std::string (*apply)(CommandLine *, const std::string &value);
+  Fault (*apply)(CommandLine *, const std::string &value);
 };
 
 bool every_program(const pc::ProgramInfo &) { return true; }
@@ -47,26 +47,26 @@ bool with_version(const pc::ProgramInfo &p) { return p.version != nullptr; }
 // qlxtest and qlxtest-cn.
 bool serial_terminal(const pc::ProgramInfo &p) { return p.arguments == Arguments::wires; }
 
-std::string ask_help(CommandLine *c, const std::string &) {
+Fault ask_help(CommandLine *c, const std::string &) {
   c->action = Action::help;
   return {};
 }
 
-std::string ask_version(CommandLine *c, const std::string &) {
+Fault ask_version(CommandLine *c, const std::string &) {
   c->action = Action::version;
   return {};
 }
 
-std::string set_com2(CommandLine *c, const std::string &wire) {
-  std::string fault = wire_fault("--com2", wire);
-  if (fault.empty()) c->com2 = wire;
+Fault set_com2(CommandLine *c, const std::string &wire) {
+  Fault fault = wire_fault("--com2", wire);
+  if (!fault) c->com2 = wire;
   return fault;
 }
 
 // The rate slots for the run: one to four exact rates (formats/rate_slots.h).
-std::string set_rates(CommandLine *c, const std::string &text) {
+Fault set_rates(CommandLine *c, const std::string &text) {
   const formats::RateSlotsResult parsed = formats::parse_rate_slots(text);
-  if (!parsed.slots) return "rates: " + parsed.fault;
+  if (!parsed.slots) return Fault("rates: " + parsed.fault);
   c->rates = *parsed.slots;
   return {};
 }
@@ -103,11 +103,11 @@ class Words {
  public:
   explicit Words(Arguments arguments) : arguments_(arguments) {}
 
-  std::string take(CommandLine *c, const std::string &word) {
+  Fault take(CommandLine *c, const std::string &word) {
     const int n = count_++;
     if (arguments_ == Arguments::wires) {
       if (n == 0) return set_wire(c, 0, word);
-      return "one wire for COM1 only, but also '" + word + "'";
+      return Fault("one wire for COM1 only, but also '" + word + "'");
     }
     // Arguments::port_and_wire
     if (n == 0 && (word.empty() || word[0] == '2' || !names_a_wire(word))) {
@@ -118,7 +118,7 @@ class Words {
       wire_named_ = true;
       return set_wire(c, port_, word);
     }
-    return "one wire only, but also '" + word + "'";
+    return Fault("one wire only, but also '" + word + "'");
   }
 
  private:
@@ -128,7 +128,7 @@ class Words {
   bool wire_named_ = false;
 };
 
-CommandLine refused(std::string fault) {
+CommandLine refused(Fault fault) {
   CommandLine c;
   c.action = Action::refuse;
   c.fault = std::move(fault);
@@ -149,9 +149,8 @@ CommandLine parse_command_line(const std::vector<std::string> &args, const pc::P
       if (const Option *o = find_option(a, program, &value)) {
         if (o->value && !value && i + 1 < args.size()) value = args[++i];
         if (o->value && (!value || value->empty()))
-          return refused("option '" + std::string(o->name) + "' needs " + o->value);
-        const std::string fault = o->apply(&c, value.value_or(""));
-        if (!fault.empty()) return refused(fault);
+          return refused(Fault("option '" + std::string(o->name) + "' needs " + o->value));
+        if (Fault fault = o->apply(&c, value.value_or(""))) return refused(std::move(fault));
         if (c.action != Action::run) return c;
         continue;
       }
@@ -161,9 +160,8 @@ CommandLine parse_command_line(const std::vector<std::string> &args, const pc::P
       options_ended = true;
       continue;
     }
-    if (!options_ended && a.size() > 1 && a[0] == '-') return refused("unknown option '" + a + "'");
-    const std::string fault = words.take(&c, a);
-    if (!fault.empty()) return refused(fault);
+    if (!options_ended && a.size() > 1 && a[0] == '-') return refused(Fault("unknown option '" + a + "'"));
+    if (Fault fault = words.take(&c, a)) return refused(std::move(fault));
   }
   return c;
 }
@@ -183,8 +181,8 @@ int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program,
       const char *help = program.help;
       const char *end = std::strchr(help, '\n');
       const int usage_len = end ? static_cast<int>(end - help) : static_cast<int>(std::strlen(help));
-      std::fprintf(err, "%s: %s\n%.*s\nTry '%s --help' for more.\n", program.name, line.fault.c_str(), usage_len, help,
-                   program.name);
+      std::fprintf(err, "%s: %s\n%.*s\nTry '%s --help' for more.\n", program.name, line.fault.text().c_str(), usage_len,
+                   help, program.name);
       std::fflush(err);
       return 2;
     }
@@ -192,15 +190,15 @@ int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program,
   return -1;
 }
 
-std::string environment_wire_fault(const CommandLine &line, const pc::ProgramInfo &program,
-                                   const std::function<const char *(const char *)> &lookup) {
+Fault environment_wire_fault(const CommandLine &line, const pc::ProgramInfo &program,
+                             const std::function<const char *(const char *)> &lookup) {
   if (program.arguments == Arguments::own) return {};
   for (int port = 0; port < 2; ++port) {
     if ((port == 0 ? line.com1 : line.com2).has_value()) continue;  // the command line's wins
     const char *value = lookup(kPortVariable[port]);
     if (!value || !*value) continue;  // the default wire
-    const std::string fault = check_wire_url(value);
-    if (!fault.empty()) return std::string(kPortVariable[port]) + "='" + value + "': " + fault;
+    if (const Fault fault = check_wire_url(value))
+      return Fault(std::string(kPortVariable[port]) + "='" + value + "': " + fault.text());
   }
   return {};
 }

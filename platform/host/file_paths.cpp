@@ -50,9 +50,16 @@ bool MayFollowIn(const std::string &link, const struct stat &st) {
   return !shared || st.st_uid == geteuid() || st.st_uid == dir.st_uid;
 }
 
+// A link the rules refuse, refused as a file the user may not open (errno
+// is set too, for callers that pass the failure on as pc's services do).
+Fault Refused() {
+  errno = EACCES;
+  return Fault::from_errno(EACCES);
+}
+
 }  // namespace
 
-bool ResolveLinks(std::string path, LinkRule rule, std::string *target) {
+Result<std::string> ResolveLinks(std::string path, LinkRule rule) {
   bool foreign = false;  // a link of the chain belongs to another user
   for (int depth = 0; depth < kMaxLinks; ++depth) {
     struct stat st;
@@ -60,35 +67,25 @@ bool ResolveLinks(std::string path, LinkRule rule, std::string *target) {
     if (!exists || !S_ISLNK(st.st_mode)) {
       // A file is never created through another user's link: that link
       // would choose where this user's new file goes.
-      if (rule == LinkRule::Save && foreign && !exists) {
-        errno = EACCES;
-        return false;
-      }
-      *target = path;
-      return true;
+      if (rule == LinkRule::Save && foreign && !exists) return Refused();
+      return path;
     }
-    if (rule != LinkRule::Any && !MayFollowIn(path, st)) {
-      errno = EACCES;
-      return false;
-    }
+    if (rule != LinkRule::Any && !MayFollowIn(path, st)) return Refused();
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return Fault::from_errno(errno);
     link.resize(static_cast<size_t>(n));
     const std::string next =
         (link[0] == '/' || path.find('/') == std::string::npos) ? link : DirName(path) + "/" + link;
     // A link leads a save only to what its own owner owns, so nobody can
     // point another user's save at a third file.
     struct stat to;
-    if (rule == LinkRule::Save && lstat(next.c_str(), &to) == 0 && to.st_uid != st.st_uid) {
-      errno = EACCES;
-      return false;
-    }
+    if (rule == LinkRule::Save && lstat(next.c_str(), &to) == 0 && to.st_uid != st.st_uid) return Refused();
     foreign = foreign || st.st_uid != geteuid();
     path = next;
   }
   errno = ELOOP;
-  return false;
+  return Fault::from_errno(ELOOP);
 }
 
 std::string TempTemplate(const std::string &target) {

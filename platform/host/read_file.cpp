@@ -38,8 +38,9 @@ namespace pc {
 ReadResult read_regular_file(const char *path, size_t limit, std::string &out) {
   out.clear();
   if (path == nullptr || *path == '\0') return ReadResult::Missing;
-  std::string target;
-  if (!host::ResolveLinks(path, host::LinkRule::Open, &target)) return ReadResult::Refused;
+  const host::Result<std::string> resolved = host::ResolveLinks(path, host::LinkRule::Open);
+  if (!resolved.ok()) return ReadResult::Refused;
+  const std::string &target = resolved.value();
   Fd fd(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Refused;
   struct stat st;

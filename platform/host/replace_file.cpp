@@ -125,14 +125,24 @@ void PutBack(const std::string &path, const std::string &backup, bool renamed) {
 
 namespace host {
 
-bool ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how) {
-  if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return false;
-  std::string target;
-  if (!ResolveLinks(path, LinkRule::Save, &target)) return false;
+namespace {
+
+// The failure of the step just taken, by its errno; a name or a file
+// refused without asking the system counts as not permitted.
+Fault Failed() { return Fault::from_errno(errno != 0 ? errno : EPERM); }
+
+}  // namespace
+
+Fault ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how) {
+  errno = 0;
+  if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return Failed();
+  const Result<std::string> resolved = ResolveLinks(path, LinkRule::Save);
+  if (!resolved.ok()) return Failed();  // its errno, as the steps below
+  const std::string &target = resolved.value();
 
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && !Replaceable(target, old)) return false;
+  if (exists && !Replaceable(target, old)) return Failed();
   const mode_t mode = how.mode >= 0 ? static_cast<mode_t>(how.mode)
                       : exists      ? (old.st_mode & 07777)
                                     : (0666 & ~CurrentUmask());
@@ -142,20 +152,20 @@ bool ReplaceWhole(const char *path, const void *data, size_t size, const Replace
   const bool keep = how.backup != nullptr && exists;
   const std::string dest = keep ? std::string(path) : target;
   TempFile tmp(dest);
-  if (tmp.fd() < 0) return false;
-  if (exists && !TakeOwner(tmp.fd(), old)) return false;
-  if (fchmod(tmp.fd(), mode) != 0) return false;
-  if (!write_all(tmp.fd(), data, size)) return false;
-  if (how.durable && fsync(tmp.fd()) != 0) return false;
-  if (!tmp.close_checked()) return false;
+  if (tmp.fd() < 0) return Failed();
+  if (exists && !TakeOwner(tmp.fd(), old)) return Failed();
+  if (fchmod(tmp.fd(), mode) != 0) return Failed();
+  if (!write_all(tmp.fd(), data, size)) return Failed();
+  if (how.durable && fsync(tmp.fd()) != 0) return Failed();
+  if (!tmp.close_checked()) return Failed();
   bool renamed = false;
-  if (keep && !SetAside(dest, how.backup, &renamed)) return false;
+  if (keep && !SetAside(dest, how.backup, &renamed)) return Failed();
   if (rename(tmp.name().c_str(), dest.c_str()) != 0) {
     if (keep) PutBack(dest, how.backup, renamed);
-    return false;
+    return Failed();
   }
   tmp.renamed();
-  if (!how.durable) return true;
+  if (!how.durable) return {};
 
   // The rename is done and the contents are in place; flushing the directory
   // makes it survive a power loss.  File systems that cannot flush a
@@ -165,7 +175,7 @@ bool ReplaceWhole(const char *path, const void *data, size_t size, const Replace
     fsync(dir);
     close(dir);
   }
-  return true;
+  return {};
 }
 
 }  // namespace host
@@ -173,14 +183,14 @@ bool ReplaceWhole(const char *path, const void *data, size_t size, const Replace
 namespace pc {
 
 bool replace_file(const char *path, const void *data, size_t size) {
-  return host::ReplaceWhole(path, data, size, host::ReplaceHow{});
+  return !host::ReplaceWhole(path, data, size, host::ReplaceHow{});
 }
 
 bool replace_file_keeping(const char *path, const char *backup, const void *data, size_t size) {
   if (backup == nullptr || *backup == '\0') return false;
   host::ReplaceHow how;
   how.backup = backup;
-  return host::ReplaceWhole(path, data, size, how);
+  return !host::ReplaceWhole(path, data, size, how);
 }
 
 }  // namespace pc

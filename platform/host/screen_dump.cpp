@@ -44,11 +44,11 @@ bool ScreenDump::write_bytes(const DumpBytes &bytes) {
 // holds what the screen shows, passwords typed into a form included) and no
 // flush to the disk: it is written up to 60 times a second.
 bool ScreenDump::replace_file(const DumpBytes &bytes) {
-  errno = 0;
-  if (ReplaceWhole(path_.c_str(), bytes.data(), bytes.size(), ReplaceHow{false, 0600})) return true;
+  const Fault fault = ReplaceWhole(path_.c_str(), bytes.data(), bytes.size(), ReplaceHow{false, 0600});
+  if (!fault) return true;
   if (!warned_) {
     warned_ = true;
-    warn("QLX_VIDEO: cannot write " + path_ + ": " + std::strerror(errno ? errno : EPERM));
+    warn("QLX_VIDEO: cannot write " + path_ + ": " + fault.text());
   }
   return false;
 }

@@ -38,19 +38,15 @@ class HeldEndpoint : public Endpoint {
 
 }  // namespace
 
-std::string check_wire_url(const std::string &url) {
-  WireUrl parsed;
-  std::string fault;
-  return parse_wire_url(url, &parsed, &fault) ? std::string() : fault;
-}
+Fault check_wire_url(const std::string &url) { return parse_wire_url(url).fault(); }
 
 std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer, int retry_ms) {
-  WireUrl parsed;
-  std::string fault;
-  if (!parse_wire_url(url, &parsed, &fault)) {
-    observer(Wire::Status::trouble, fault);
+  const Result<WireUrl> read = parse_wire_url(url);
+  if (!read.ok()) {
+    observer(Wire::Status::trouble, read.fault().text());
     return make_no_wire(url);
   }
+  const WireUrl &parsed = read.value();
   switch (parsed.kind) {
     case WireUrl::Kind::none: return make_no_wire(url);
     case WireUrl::Kind::loop: return make_loop_wire(std::move(observer));

@@ -42,9 +42,9 @@ namespace pc {
 void remove_stale_temp_files(const char *path) {
   if (path == nullptr || *path == '\0') return;
   std::set<std::string> dirs{host::DirName(path)};
-  std::string target;
   // Temporary files are made only where a save may go.
-  if (host::ResolveLinks(path, host::LinkRule::Save, &target)) dirs.insert(host::DirName(target));
+  const host::Result<std::string> target = host::ResolveLinks(path, host::LinkRule::Save);
+  if (target.ok()) dirs.insert(host::DirName(target.value()));
   for (const std::string &dir : dirs) CleanDirectory(dir);
 }
 

@@ -23,9 +23,12 @@ WireLog::WireLog(const std::string &path, WireLogFormatter::TimeText time_text) 
   // the rules of a save (never another user's link, nothing created through
   // one), and the name it leads to is opened without following a link that
   // was put there since.
-  std::string target;
-  if (ResolveLinks(path, LinkRule::Save, &target))
-    fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const Result<std::string> target = ResolveLinks(path, LinkRule::Save);
+  if (!target.ok()) {
+    warn("QLX_WIRELOG: cannot open " + path + ": " + target.fault().text() + " (no wire log)");
+    return;
+  }
+  fd_ = ::open(target.value().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     warn("QLX_WIRELOG: cannot open " + path + ": " + std::strerror(errno) + " (no wire log)");
     return;

@@ -39,69 +39,58 @@ bool ipv6_text(const std::string &s) {
 }
 
 // "HOST:PORT" or "[V6ADDR]:PORT" after SCHEME://.
-bool parse_host_port(const std::string &s, const std::string &form, WireUrl *url, std::string *fault) {
+Fault parse_host_port(const std::string &s, const std::string &form, WireUrl *url) {
   if (s.empty()) {
-    *fault = "no host and port (" + form + ")";
-    return false;
+    return Fault("no host and port (" + form + ")");
   }
   std::string port;
   if (s[0] == '[') {
     const size_t close = s.find(']');
     if (close == std::string::npos) {
-      *fault = "'[' without ']' (an IPv6 address is written [ADDRESS]:PORT)";
-      return false;
+      return Fault("'[' without ']' (an IPv6 address is written [ADDRESS]:PORT)");
     }
     url->host = s.substr(1, close - 1);
     if (!ipv6_text(url->host)) {
-      *fault = "'" + url->host + "' between brackets is no IPv6 address";
-      return false;
+      return Fault("'" + url->host + "' between brackets is no IPv6 address");
     }
     if (close + 1 >= s.size() || s[close + 1] != ':') {
-      *fault = "no port after the address (" + form + ")";
-      return false;
+      return Fault("no port after the address (" + form + ")");
     }
     port = s.substr(close + 2);
   } else {
     const size_t colon = s.rfind(':');
     if (colon == std::string::npos) {
-      *fault = "no port after the host (" + form + ")";
-      return false;
+      return Fault("no port after the host (" + form + ")");
     }
     url->host = s.substr(0, colon);
     port = s.substr(colon + 1);
     if (url->host.empty()) {
-      *fault = "no host before the port (" + form + ")";
-      return false;
+      return Fault("no host before the port (" + form + ")");
     }
     if (url->host.find(':') != std::string::npos) {
-      *fault = "an IPv6 address goes between brackets: [" + url->host + "]:PORT";
-      return false;
+      return Fault("an IPv6 address goes between brackets: [" + url->host + "]:PORT");
     }
     for (char c : url->host) {
       if (!host_name_char(c)) {
-        *fault = "'" + url->host + "' is no host name or address";
-        return false;
+        return Fault("'" + url->host + "' is no host name or address");
       }
     }
   }
   if (port.empty()) {
-    *fault = "no port after the host (" + form + ")";
-    return false;
+    return Fault("no port after the host (" + form + ")");
   }
   long value = 0;
   for (char c : port) {
     if (c < '0' || c > '9') {
-      *fault = "port '" + port + "' is not a number";
-      return false;
+      return Fault("port '" + port + "' is not a number");
     }
     if (value <= kPortMax) value = value * 10 + (c - '0');
   }
   if (value < 1 || value > kPortMax) {
-    *fault = "port " + port + " is out of range (1 to 65535)";
-    return false;
+    return Fault("port " + port + " is out of range (1 to 65535)");
   }
   url->port = port;
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -115,48 +104,44 @@ bool has_url_scheme(const std::string &word) {
   return false;
 }
 
-bool parse_wire_url(const std::string &name, WireUrl *url, std::string *fault) {
-  *url = WireUrl{};
+Result<WireUrl> parse_wire_url(const std::string &name) {
+  WireUrl url;
   if (name.empty()) {
-    *fault = "an empty wire name (" + std::string(kForms) + ")";
-    return false;
+    return Fault("an empty wire name (" + std::string(kForms) + ")");
   }
   if (name == "none") {
-    url->kind = WireUrl::Kind::none;
-    return true;
+    url.kind = WireUrl::Kind::none;
+    return url;
   }
   if (!has_url_scheme(name)) {
     if (name.back() == '/') {
-      *fault = "'" + name + "' ends in '/': a directory, not a device";
-      return false;
+      return Fault("'" + name + "' ends in '/': a directory, not a device");
     }
-    url->kind = WireUrl::Kind::device;
-    url->path = name;
-    return true;
+    url.kind = WireUrl::Kind::device;
+    url.path = name;
+    return url;
   }
   const std::string scheme = name.substr(0, name.find(':'));
   const std::string rest = name.substr(scheme.size() + 1);
   const bool slashes = rest.rfind("//", 0) == 0;
   if (scheme == "loop") {
     if (rest != "//") {
-      *fault = "loop:// takes nothing else";
-      return false;
+      return Fault("loop:// takes nothing else");
     }
-    url->kind = WireUrl::Kind::loop;
-    return true;
+    url.kind = WireUrl::Kind::loop;
+    return url;
   }
   for (const TcpScheme &s : kTcpSchemes) {
     if (scheme != s.scheme) continue;
     const std::string form = scheme + "://HOST:PORT";
     if (!slashes) {
-      *fault = "not of the form " + form;
-      return false;
+      return Fault("not of the form " + form);
     }
-    url->kind = s.kind;
-    return parse_host_port(rest.substr(2), form, url, fault);
+    url.kind = s.kind;
+    if (Fault fault = parse_host_port(rest.substr(2), form, &url)) return fault;
+    return url;
   }
-  *fault = "unknown kind of wire '" + scheme + ":' (" + kForms + ")";
-  return false;
+  return Fault("unknown kind of wire '" + scheme + ":' (" + kForms + ")");
 }
 
 }  // namespace host

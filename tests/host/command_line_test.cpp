@@ -135,7 +135,7 @@ TEST(CommandLineTest, EachCommandLineGivesItsDecision) {
   for (const Case &c : kCases) {
     if (!c.fault) continue;
     SCOPED_TRACE(joined(c.args));
-    const std::string fault = host::parse_command_line(c.args, *c.program).fault;
+    const std::string fault = host::parse_command_line(c.args, *c.program).fault.text();
     EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
   }
 }
@@ -174,9 +174,10 @@ TEST(CommandLineTest, AMalformedWireInTheEnvironmentIsNamedWithItsVariable) {
                  " QLX_COM2=" + (c.com2 ? c.com2 : "(unset)"));
     const host::CommandLine line = host::parse_command_line(c.args, *c.program);
     ASSERT_EQ(line.action, Action::run);
-    const std::string fault = host::environment_wire_fault(line, *c.program, [&](const char *name) -> const char * {
-      return std::string(name) == "QLX_COM1" ? c.com1 : std::string(name) == "QLX_COM2" ? c.com2 : nullptr;
-    });
+    const std::string fault =
+        host::environment_wire_fault(line, *c.program, [&](const char *name) -> const char * {
+          return std::string(name) == "QLX_COM1" ? c.com1 : std::string(name) == "QLX_COM2" ? c.com2 : nullptr;
+        }).text();
     if (*c.fault == '\0') {
       EXPECT_EQ(fault, "");
     } else {
@@ -283,12 +284,12 @@ TEST(CommandLineRates, EachRatesOptionRunsOnItsTableOrIsRefused) {
   for (const RatesCase &c : kRatesCases) {
     SCOPED_TRACE(joined(c.args));
     const host::CommandLine line = host::parse_command_line(c.args, kRatesTerminal);
-    ASSERT_EQ(line.action, c.run ? Action::run : Action::refuse) << line.fault;
+    ASSERT_EQ(line.action, c.run ? Action::run : Action::refuse) << line.fault.text();
     if (c.run) {
       ASSERT_TRUE(line.rates.has_value());
       EXPECT_EQ(*line.rates, c.rates);
     } else {
-      EXPECT_NE(line.fault.find(c.fault), std::string::npos) << line.fault;
+      EXPECT_NE(line.fault.text().find(c.fault), std::string::npos) << line.fault.text();
     }
   }
   EXPECT_FALSE(host::parse_command_line({"loop://"}, kRatesTerminal).rates.has_value()) << "not given";
@@ -305,7 +306,7 @@ TEST(CommandLineRates, ARefusedTableShowsTheUsageWithExit2) {
 
 TEST(CommandLineRates, OnlyQlxtestHasTheOption) {
   EXPECT_EQ(host::parse_command_line({"--rates", "9600"}, kDemo).action, Action::refuse) << "keydemo runs at 9600";
-  EXPECT_NE(host::parse_command_line({"--rates", "9600"}, kDemo).fault.find("unknown option '--rates'"),
+  EXPECT_NE(host::parse_command_line({"--rates", "9600"}, kDemo).fault.text().find("unknown option '--rates'"),
             std::string::npos);
   EXPECT_EQ(host::parse_command_line({"--rates", "9600"}, kTool).action, Action::run) << "a tool's own words";
 }

@@ -43,14 +43,14 @@ const Good kGood[] = {
 TEST(WireUrlTest, EachWellFormedNameIsReadApart) {
   for (const Good &g : kGood) {
     SCOPED_TRACE(g.name);
-    host::WireUrl url;
-    std::string fault = "untouched";
-    ASSERT_TRUE(host::parse_wire_url(g.name, &url, &fault)) << fault;
+    const host::Result<host::WireUrl> read = host::parse_wire_url(g.name);
+    ASSERT_TRUE(read.ok()) << read.fault().text();
+    const host::WireUrl &url = read.value();
     EXPECT_EQ(url.kind, g.kind);
     EXPECT_EQ(url.host, g.host);
     EXPECT_EQ(url.port, g.port);
     EXPECT_EQ(url.path, g.path);
-    EXPECT_EQ(host::check_wire_url(g.name), "");
+    EXPECT_EQ(host::check_wire_url(g.name).text(), "");
   }
 }
 
@@ -100,11 +100,10 @@ const Bad kBad[] = {
 TEST(WireUrlTest, EachMalformedNameIsRefusedWithWhatIsWrong) {
   for (const Bad &b : kBad) {
     SCOPED_TRACE(b.name);
-    host::WireUrl url;
-    std::string fault;
-    EXPECT_FALSE(host::parse_wire_url(b.name, &url, &fault));
-    EXPECT_EQ(fault, b.fault);
-    EXPECT_EQ(host::check_wire_url(b.name), b.fault);
+    const host::Result<host::WireUrl> read = host::parse_wire_url(b.name);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.fault().text(), b.fault);
+    EXPECT_EQ(host::check_wire_url(b.name).text(), b.fault);
   }
 }
 

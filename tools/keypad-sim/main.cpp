@@ -224,8 +224,8 @@ bool parse_options(int argc, char **argv, Options *o) {
     }
   }
   if (optind != argc || o->pty == !o->wire.empty() || (!o->link.empty() && !o->pty)) return false;
-  if (const std::string fault = o->wire.empty() ? std::string() : host::check_wire_url(o->wire); !fault.empty()) {
-    std::fprintf(stderr, "keypad-sim: --wire '%s': %s\n", o->wire.c_str(), fault.c_str());
+  if (const host::Fault fault = o->wire.empty() ? host::Fault() : host::check_wire_url(o->wire)) {
+    std::fprintf(stderr, "keypad-sim: --wire '%s': %s\n", o->wire.c_str(), fault.text().c_str());
     return false;
   }
   if (o->script.passwords) {

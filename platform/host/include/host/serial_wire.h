@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "host/fault.h"
 #include "pc/serial_line.h"
 
 namespace host {
@@ -74,12 +75,12 @@ class Wire : public pc::SerialLine {
   }
 };
 
-// Whether `url` is of a form make_wire takes: empty when it is, else what is
-// wrong, in words for the user ("port 99999 is out of range (1 to 65535)").
+// Whether `url` is of a form make_wire takes: no fault when it is, else what
+// is wrong, in words for the user ("port 99999 is out of range (1 to 65535)").
 // Only the form is judged: a missing device or a server that does not
 // answer is a well-formed wire that is away.  Every program and tool checks
 // a wire it is given with this before it starts, and refuses a malformed one.
-std::string check_wire_url(const std::string &url);
+Fault check_wire_url(const std::string &url);
 
 // The wire a URL names.  A malformed URL (check_wire_url) gives a wire that
 // never opens (the observer is told why).  A wire that cannot be opened, or

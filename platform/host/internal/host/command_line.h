@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fault.h"
 #include "pc/program.h"
 #include "pc/program_run.h"
 
@@ -41,7 +42,7 @@ struct CommandLine {
   std::optional<std::string> com1;  // from the command line; unset: the environment's
   std::optional<std::string> com2;
   std::optional<pc::RateTable> rates;  // --rates; unset: the settings file's
-  std::string fault;                   // Action::refuse: what was wrong, for the user
+  Fault fault;                         // Action::refuse: what was wrong, for the user
 };
 
 // `args` without the program's own name (argv[1] onwards).
@@ -58,8 +59,8 @@ int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program,
 // For a program whose command line names wires: the first of QLX_COM1 and
 // QLX_COM2 (as `lookup` gives them, nullptr or empty for unset) that names
 // a wire of a malformed form for a port the command line leaves to it, as
-// "QLX_COM1='VALUE': what is wrong"; empty when there is none.
-std::string environment_wire_fault(const CommandLine &line, const pc::ProgramInfo &program,
-                                   const std::function<const char *(const char *)> &lookup);
+// "QLX_COM1='VALUE': what is wrong"; no fault when there is none.
+Fault environment_wire_fault(const CommandLine &line, const pc::ProgramInfo &program,
+                             const std::function<const char *(const char *)> &lookup);
 
 }  // namespace host

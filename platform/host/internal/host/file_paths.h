@@ -12,6 +12,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "host/fault.h"
+
 namespace host {
 
 std::string DirName(const std::string &path);
@@ -30,8 +32,8 @@ enum class LinkRule {
 };
 
 // Follow symbolic links from `path` to the name of the file itself (which
-// need not exist).  False (errno EACCES) on a link the rule refuses, else on
-// a loop or an unreadable link.  The rules, checked at every link of a
+// need not exist).  A fault with errno EACCES on a link the rule refuses,
+// ELOOP on a loop, or the errno of a link that cannot be read.  The rules, checked at every link of a
 // chain:
 // - in a sticky directory that everyone may write, a link is followed only
 //   when it belongs to the user or to the directory's owner (Open, Save);
@@ -40,7 +42,7 @@ enum class LinkRule {
 //   user (Save: the chain then leads nowhere).
 // Only the last name of `path` is looked at; its directories are taken as
 // they are.
-bool ResolveLinks(std::string path, LinkRule rule, std::string *target);
+Result<std::string> ResolveLinks(std::string path, LinkRule rule);
 
 // The mkstemp template of a temporary file beside `target`, and the pid a
 // temporary file name carries (0 when the name is not of that pattern).
@@ -53,12 +55,13 @@ pid_t TempFilePid(const std::string &name);
 // times a second that only needs to be whole (the screen dump) leaves it.
 // `mode` >= 0 is the new file's mode whatever the old one's was.  With
 // `backup`, an existing name itself becomes that name (see dosfile.h,
-// replace_file_keeping).
+// replace_file_keeping).  A fault carries the errno of the step that
+// failed (0 for a name or a file it refuses without asking the system).
 struct ReplaceHow {
   bool durable = true;
   int mode = -1;
   const char *backup = nullptr;
 };
-bool ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how);
+Fault ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how);
 
 }  // namespace host

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "host/fault.h"
+
 namespace host {
 
 struct WireUrl {
@@ -20,9 +22,9 @@ struct WireUrl {
   std::string path;  // device: as named (relative or absolute)
 };
 
-// True with `*url` filled when `name` is of a known form, else false with
-// `*fault` saying what is wrong in words for the user.
-bool parse_wire_url(const std::string &name, WireUrl *url, std::string *fault);
+// The parts of `name` when it is of a known form, else a fault saying what
+// is wrong in words for the user.
+Result<WireUrl> parse_wire_url(const std::string &name);
 
 // Whether `word` begins with a URL scheme ("socket:", "rfc2217:", or any
 // letters followed by a colon), which makes it a URL rather than a path.
