@@ -1,6 +1,8 @@
 // pc/secrets.h on Linux.
 #include "pc/secrets.h"
 
+#include "host/fault.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,74 +51,81 @@ std::string user_setting_path(const char *env_name, const char *relative) {
   return home + "/.config/" + relative;
 }
 
-bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size, std::string *fault) {
-  *size = 0;
+namespace {
+
+using host::Fault;
+
+// The file read whole, as read_private_file says; its size, or why it is refused.
+host::Result<size_t> read_private(const std::string &path, char *buffer, size_t capacity) {
   // Anything but a regular file is refused before it is opened: opening a
   // device has effects of its own (a terminal, a serial port, a tape).  The
   // same check on the open descriptor below catches a file swapped in
   // between.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    *fault = errno == ENOENT ? std::string("missing") : std::string("cannot examine: ") + std::strerror(errno);
-    return false;
+    return Fault(errno == ENOENT ? std::string("missing") : std::string("cannot examine: ") + std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode)) {
-    *fault = "not a regular file";
-    return false;
+    return Fault("not a regular file");
   }
   // O_NONBLOCK: a FIFO swapped into the file's place must not hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    *fault = errno == ENOENT ? std::string("missing") : std::string("cannot open: ") + std::strerror(errno);
-    return false;
+    return Fault(errno == ENOENT ? std::string("missing") : std::string("cannot open: ") + std::strerror(errno));
   }
-  bool ok = true;
+  Fault fault;
   if (::fstat(fd, &st) != 0) {
-    *fault = std::string("cannot examine: ") + std::strerror(errno);
-    ok = false;
+    fault = Fault(std::string("cannot examine: ") + std::strerror(errno));
   } else if (!S_ISREG(st.st_mode)) {
-    *fault = "not a regular file";
-    ok = false;
+    fault = Fault("not a regular file");
   } else if (st.st_uid != ::geteuid()) {
     // Whoever owns the file can change its keys, or its mode, at any time.
-    *fault = "owned by another user (uid " + std::to_string(st.st_uid) + ", not " + std::to_string(::geteuid()) +
-             "; it must belong to the user running the program)";
-    ok = false;
+    fault = Fault("owned by another user (uid " + std::to_string(st.st_uid) + ", not " + std::to_string(::geteuid()) +
+                  "; it must belong to the user running the program)");
   } else if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
-    *fault =
-        "readable or writable by group or others (mode " + mode_text(st.st_mode) + "; make it 0600 with chmod 600)";
-    ok = false;
+    fault = Fault("readable or writable by group or others (mode " + mode_text(st.st_mode) +
+                  "; make it 0600 with chmod 600)");
   }
   size_t have = 0;
-  while (ok) {
+  while (!fault) {
     if (have == capacity) {
       char extra;
       ssize_t n;
       do n = ::read(fd, &extra, 1);
       while (n < 0 && errno == EINTR);
       if (n != 0) {
-        *fault = n > 0 ? "larger than " + std::to_string(capacity) + " bytes"
-                       : std::string("cannot read: ") + std::strerror(errno);
-        ok = false;
+        fault = Fault(n > 0 ? "larger than " + std::to_string(capacity) + " bytes"
+                            : std::string("cannot read: ") + std::strerror(errno));
       }
       break;
     }
     const ssize_t n = ::read(fd, buffer + have, capacity - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *fault = std::string("cannot read: ") + std::strerror(errno);
-      ok = false;
+      fault = Fault(std::string("cannot read: ") + std::strerror(errno));
       break;
     }
     if (n == 0) break;
     have += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (!ok) {
+  if (fault) {
     wipe_secret(buffer, have);
+    return fault;
+  }
+  return have;
+}
+
+}  // namespace
+
+bool read_private_file(const std::string &path, char *buffer, size_t capacity, size_t *size, std::string *fault) {
+  *size = 0;
+  const host::Result<size_t> read = read_private(path, buffer, capacity);
+  if (!read.ok()) {
+    *fault = read.fault().text();
     return false;
   }
-  *size = have;
+  *size = read.value();
   return true;
 }
 
