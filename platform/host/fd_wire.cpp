@@ -158,12 +158,12 @@ void FdWire::apply_pending() {
     settings_dirty_ = modem_dirty_ = break_dirty_ = false;
     if (out_.empty()) taken_.swap(tx_);
   }
-  std::string trouble;
+  Fault trouble;
   if (do_settings) trouble = endpoint_->configure(fd_, s);
-  if (do_modem && trouble.empty()) trouble = endpoint_->modem(fd_, dtr, rts);
-  if (do_break && trouble.empty()) trouble = endpoint_->line_break(fd_, break_on);
+  if (do_modem && !trouble) trouble = endpoint_->modem(fd_, dtr, rts);
+  if (do_break && !trouble) trouble = endpoint_->line_break(fd_, break_on);
   endpoint_->outgoing(&taken_, &out_);
-  tell_trouble(trouble);
+  tell_trouble(trouble.text());
 }
 
 size_t FdWire::take_in(uint8_t *buf, size_t n) {
@@ -231,8 +231,9 @@ void FdWire::wait_to_be_asked() {
 
 void FdWire::try_open(Reopening &r) {
   if (Clock::now() >= r.next_try) {
-    std::string reason;
-    int fd = endpoint_->open(wake_fd_, stop_, &reason);
+    const Result<int> opened = endpoint_->open(wake_fd_, stop_);
+    const int fd = opened.ok() ? opened.value() : -1;
+    const std::string &reason = opened.fault().text();
     {
       // open() may have drained the eventfd; what was asked meanwhile is
       // looked at in the next state in any case.

@@ -39,10 +39,10 @@ class Rfc2217Endpoint : public Endpoint {
   Rfc2217Endpoint(const std::string &host, const std::string &port) : socket_(make_socket_endpoint(host, port)) {}
   bool lingers() const override { return true; }
 
-  int open(int wake_fd, const std::atomic<bool> &stop, std::string *reason) override {
-    int fd = socket_->open(wake_fd, stop, reason);
-    controls_ = fd >= 0;
-    if (fd >= 0) {
+  Result<int> open(int wake_fd, const std::atomic<bool> &stop) override {
+    Result<int> fd = socket_->open(wake_fd, stop);
+    controls_ = fd.ok();
+    if (fd.ok()) {
       said_.clear();
       uncontrolled_ = false;
       client_.start(&said_, now_ms());
@@ -50,17 +50,17 @@ class Rfc2217Endpoint : public Endpoint {
     return fd;
   }
 
-  std::string configure(int, const pc::LineSettings &s) override {
+  Fault configure(int, const pc::LineSettings &s) override {
     client_.set_line(s, &said_);
     return {};
   }
 
-  std::string modem(int, bool dtr, bool rts) override {
+  Fault modem(int, bool dtr, bool rts) override {
     client_.set_control(dtr, rts, &said_);
     return {};
   }
 
-  std::string line_break(int, bool on) override {
+  Fault line_break(int, bool on) override {
     client_.set_break(on, &said_);
     return {};
   }

@@ -22,12 +22,9 @@ namespace {
 class HeldEndpoint : public Endpoint {
  public:
   explicit HeldEndpoint(int fd) : fd_(fd) {}
-  int open(int, const std::atomic<bool> &, std::string *reason) override {
+  Result<int> open(int, const std::atomic<bool> &) override {
     const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-      *reason = std::strerror(errno);
-      return -1;
-    }
+    if (fd < 0) return Fault::from_errno(errno);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
   }

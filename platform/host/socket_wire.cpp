@@ -44,22 +44,19 @@ class SocketEndpoint : public Endpoint {
   SocketEndpoint(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
   bool lingers() const override { return true; }
 
-  int open(int wake_fd, const std::atomic<bool> &stop, std::string *reason) override {
+  Result<int> open(int wake_fd, const std::atomic<bool> &stop) override {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *list = nullptr;
     int rc = ::getaddrinfo(host_.c_str(), port_.c_str(), &hints, &list);
-    if (rc != 0) {
-      *reason = "cannot resolve " + host_ + ": " + ::gai_strerror(rc);
-      return -1;
-    }
+    if (rc != 0) return Fault("cannot resolve " + host_ + ": " + ::gai_strerror(rc));
     int fd = -1;
-    *reason = "cannot connect";
+    Fault fault("cannot connect");
     for (addrinfo *ai = list; ai && fd < 0 && !stop; ai = ai->ai_next) {
       int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
       if (s < 0) {
-        *reason = std::string("cannot connect: ") + std::strerror(errno);
+        fault = connect_fault(errno);
         continue;
       }
       int err = 0;
@@ -72,14 +69,17 @@ class SocketEndpoint : public Endpoint {
         fd = s;
       } else {
         ::close(s);
-        *reason = std::string("cannot connect: ") + std::strerror(err);
+        fault = connect_fault(err);
       }
     }
     ::freeaddrinfo(list);
+    if (fd < 0) return fault;
     return fd;
   }
 
  private:
+  static Fault connect_fault(int err) { return Fault(std::string("cannot connect: ") + std::strerror(err), err); }
+
   static int wait_connected(int s, int wake_fd, const std::atomic<bool> &stop) {
     for (int waited = 0; waited < kConnectMs && !stop;) {
       pollfd p[2] = {{s, POLLOUT, 0}, {wake_fd, POLLIN, 0}};

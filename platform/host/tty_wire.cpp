@@ -126,57 +126,58 @@ LinkStamp link_stamp(const std::string &path) {
 
 constexpr const char *kOwnTerminal = "the program's own terminal, not a serial line";
 
+// A call that failed: what was asked, then the system's words for errno.
+Fault Failed(const std::string &what) {
+  const int e = errno;
+  return Fault(what + ": " + std::strerror(e), e);
+}
+
 class DeviceEndpoint : public Endpoint {
  public:
   explicit DeviceEndpoint(std::string path) : path_(std::move(path)) {}
 
-  int open(int wake_fd, const std::atomic<bool> &, std::string *reason) override {
+  Result<int> open(int wake_fd, const std::atomic<bool> &) override {
     refused_ = false;
     if (stale_link_.known) {
       if (link_stamp(path_) == stale_link_) {
-        *reason = "the link still names the pseudo-terminal that hung up; waiting for a new link";
-        return -1;
+        return Fault("the link still names the pseudo-terminal that hung up; waiting for a new link");
       }
       stale_link_ = LinkStamp{};
     }
     struct stat named {};
     if (::stat(path_.c_str(), &named) == 0 && S_ISCHR(named.st_mode) && own_terminal(named.st_rdev)) {
       refused_ = true;
-      *reason = kOwnTerminal;
-      return -1;
+      return Fault(kOwnTerminal);
     }
     const LinkStamp link = link_stamp(path_);
     int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      *reason = device_open_failure(errno);
-      return -1;
+      const int e = errno;
+      return Fault(device_open_failure(e), e);
     }
     if (!::isatty(fd)) {
       ::close(fd);
-      *reason = "not a terminal device";
-      return -1;
+      return Fault("not a terminal device");
     }
     struct stat opened {};
     if (::fstat(fd, &opened) == 0 && own_terminal(opened.st_rdev)) {  // the link moved meanwhile
       ::close(fd);
       refused_ = true;
-      *reason = kOwnTerminal;
-      return -1;
+      return Fault(kOwnTerminal);
     }
     open_link_ = pseudo_terminal(opened.st_rdev) ? link : LinkStamp{};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int e = errno;
       ::close(fd);
-      *reason =
-          e == EWOULDBLOCK ? std::string("held by another program") : std::string("cannot lock: ") + std::strerror(e);
-      return -1;
+      return Fault(
+          e == EWOULDBLOCK ? std::string("held by another program") : std::string("cannot lock: ") + std::strerror(e),
+          e);
     }
     // As root, TIOCEXCL does not keep us out; ask whether someone set it.
     int excl = 0;
     if (::ioctl(fd, TIOCGEXCL, &excl) == 0 && excl) {
       ::close(fd);
-      *reason = "held by another program";
-      return -1;
+      return Fault("held by another program");
     }
     ::ioctl(fd, TIOCEXCL);
     no_modem_lines_ = false;
@@ -207,15 +208,15 @@ class DeviceEndpoint : public Endpoint {
 
   bool refused() const override { return refused_; }
 
-  std::string line_break(int fd, bool on) override {
+  Fault line_break(int fd, bool on) override {
     if (!watch_) return {};  // a pseudo-terminal takes a break and does nothing with it
-    if (::ioctl(fd, on ? TIOCSBRK : TIOCCBRK) != 0) return std::string("cannot send a break: ") + std::strerror(errno);
+    if (::ioctl(fd, on ? TIOCSBRK : TIOCCBRK) != 0) return Failed("cannot send a break");
     return {};
   }
 
-  std::string configure(int fd, const pc::LineSettings &s) override {
+  Fault configure(int fd, const pc::LineSettings &s) override {
     struct termios2 t {};
-    if (::ioctl(fd, TCGETS2, &t) != 0) return std::string("cannot read the settings: ") + std::strerror(errno);
+    if (::ioctl(fd, TCGETS2, &t) != 0) return Failed("cannot read the settings");
     t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK |
                            IGNPAR | IUCLC | IMAXBEL);
     t.c_oflag &= ~tcflag_t(OPOST);
@@ -249,7 +250,7 @@ class DeviceEndpoint : public Endpoint {
       t.c_ispeed = t.c_ospeed = s.rate;
       done = ::ioctl(fd, TCSETS2, &t);
     }
-    if (done != 0) return "cannot run " + frame_text(s) + ": " + std::strerror(errno);
+    if (done != 0) return Failed("cannot run " + frame_text(s));
     return {};
   }
 
@@ -263,7 +264,7 @@ class DeviceEndpoint : public Endpoint {
     return path_.rfind("/dev/pts/", 0) != 0;
   }
 
-  std::string modem(int fd, bool dtr, bool rts) override {
+  Fault modem(int fd, bool dtr, bool rts) override {
     if (no_modem_lines_) return {};
     int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
     int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
@@ -272,7 +273,7 @@ class DeviceEndpoint : public Endpoint {
         no_modem_lines_ = true;  // a pseudo-terminal: no modem lines to set
         return {};
       }
-      return std::string("cannot set DTR / RTS: ") + std::strerror(errno);
+      return Failed("cannot set DTR / RTS");
     }
     return {};
   }

@@ -48,16 +48,16 @@ namespace host {
 class Endpoint {
  public:
   virtual ~Endpoint() = default;
-  // A descriptor (non-blocking), or -1 with the reason it cannot be had now.
+  // A descriptor (non-blocking), or the reason it cannot be had now.
   // A slow open gives up when `stop` turns true (`wake_fd` becomes readable
   // then; open() may drain it).
-  virtual int open(int wake_fd, const std::atomic<bool> &stop, std::string *reason) = 0;
-  // Apply a frame / modem lines; empty, or what went wrong.
-  virtual std::string configure(int, const pc::LineSettings &) { return {}; }
-  virtual std::string modem(int, bool, bool) { return {}; }
+  virtual Result<int> open(int wake_fd, const std::atomic<bool> &stop) = 0;
+  // Apply a frame / modem lines; no fault, or what went wrong.
+  virtual Fault configure(int, const pc::LineSettings &) { return {}; }
+  virtual Fault modem(int, bool, bool) { return {}; }
   // A break on or off, on an endpoint that carries the modem lines (see
-  // carries_modem_inputs); empty, or what went wrong.
-  virtual std::string line_break(int, bool) { return {}; }
+  // carries_modem_inputs); no fault, or what went wrong.
+  virtual Fault line_break(int, bool) { return {}; }
   // Called before the wire's descriptor is closed.
   virtual void release(int) {}
   // Whether the wire stays open a moment after its last write before it is

@@ -33,8 +33,8 @@ enum class LinkRule {
 
 // Follow symbolic links from `path` to the name of the file itself (which
 // need not exist).  A fault with errno EACCES on a link the rule refuses,
-// ELOOP on a loop, or the errno of a link that cannot be read.  The rules, checked at every link of a
-// chain:
+// ELOOP on a loop, or the errno of a link that cannot be read.  The rules,
+// checked at every link of a chain:
 // - in a sticky directory that everyone may write, a link is followed only
 //   when it belongs to the user or to the directory's owner (Open, Save);
 // - a link leads only to a file of the link's own owner (Save);
