@@ -44,7 +44,7 @@ void PutDupChar(int16_t Lx, int16_t Ly, int16_t Len, char InChar) {
 }
 
 void ShowMessage(const char *InMsg) {
-  text_info save{};
+  TextInfo save{};
   gettextinfo(&save);
   window(1, 1, kScreenCols, kScreenRows);
   textattr(STATUS_ATTR);
@@ -65,7 +65,7 @@ int16_t StringEditor(int16_t Lx, int16_t Ly, int16_t Len, char *str) {
   uint8_t INS_flag = 1;
   int16_t ch = 0;
   int16_t ipt = 0;
-  text_info save{};
+  TextInfo save{};
   gettextinfo(&save);
   textattr(EDIT_FIELD_ATTR);
   PutDupChar(Lx, Ly, Len, ' ');

@@ -27,7 +27,7 @@
 #include "pc/dos.h"
 #include "pc/program.h"
 
-extern const pc::ProgramInfo qlx_program = {
+extern const pc::ProgramInfo kQlxProgram = {
     "keydemo",
     // clang-format off
     "Usage: keydemo [1|2] [WIRE] [-h|--help] [--version]\n"
@@ -51,7 +51,7 @@ extern const pc::ProgramInfo qlx_program = {
     // clang-format on
     false,
     QLX_PROGRAM_VERSION,
-    pc::ProgramInfo::Arguments::port_and_wire,
+    pc::ProgramInfo::Arguments::kPortAndWire,
 };
 
 namespace {

@@ -24,7 +24,7 @@ struct LinkEvent {
   int64_t wall_us = 0;                         // the same moment on the wall clock
   std::vector<uint8_t> bytes;                  // rx
   uint8_t inputs = 0;                          // inputs: modem status register bits
-  host::Wire::Status status = host::Wire::Status::open;
+  host::Wire::Status status = host::Wire::Status::kOpen;
   std::string text;  // status
   int signal = 0;    // interrupt
 };

@@ -124,10 +124,10 @@ bool open_wire(WireLink &link, Transcript &transcript, std::string *fault) {
       return false;
     }
     if (e.kind != LinkEvent::Kind::status) continue;
-    if (e.status == host::Wire::Status::open) {
+    if (e.status == host::Wire::Status::kOpen) {
       host::WireEvent w;
       w.us = e.wall_us;
-      w.kind = host::WireEvent::Kind::open;
+      w.kind = host::WireEvent::Kind::kOpen;
       w.text = link.name();
       transcript.wire(w);
       return true;
@@ -189,10 +189,10 @@ int run(const Options &o) {
     // The wire's state as the runner starts: the frame and DTR / RTS on.
     host::WireEvent line;
     line.us = link.wall_us();
-    line.kind = host::WireEvent::Kind::line;
+    line.kind = host::WireEvent::Kind::kLine;
     line.settings = settings;
     transcript.wire(line);
-    line.kind = host::WireEvent::Kind::modem;
+    line.kind = host::WireEvent::Kind::kModem;
     line.dtr = line.rts = true;
     transcript.wire(line);
     result = runner.run(script);

@@ -80,7 +80,7 @@ void Runner::common(const LinkEvent &e) {
     case LinkEvent::Kind::rx: {
       host::WireEvent w;
       w.us = e.wall_us;
-      w.kind = host::WireEvent::Kind::rx;
+      w.kind = host::WireEvent::Kind::kRx;
       w.bytes = e.bytes;
       transcript_.wire(w);
       return;
@@ -97,22 +97,22 @@ void Runner::common(const LinkEvent &e) {
       host::WireEvent w;
       w.us = e.wall_us;
       w.text = e.text;
-      if (e.status == S::open) {
+      if (e.status == S::kOpen) {
         open_ = true;
-        w.kind = host::WireEvent::Kind::open;
+        w.kind = host::WireEvent::Kind::kOpen;
         transcript_.wire(w);
-      } else if (e.status == S::lost || e.status == S::gone) {
+      } else if (e.status == S::kLost || e.status == S::kGone) {
         open_ = false;
         inputs_.reset();
-        w.kind = host::WireEvent::Kind::lost;
+        w.kind = host::WireEvent::Kind::kLost;
         transcript_.wire(w);
-      } else if (e.status == S::trouble || e.status == S::degraded) {
+      } else if (e.status == S::kTrouble || e.status == S::kDegraded) {
         // A setting that did not take, or a far end that does not do all
         // the wire promises (a server that does not control its port):
         // the step running then has not done what it says.
         trouble_ = e.text;
         transcript_.note(e.wall_us, "trouble " + e.text);
-      } else if (e.status == S::recovered) {
+      } else if (e.status == S::kRecovered) {
         transcript_.note(e.wall_us, "recovered " + e.text);
       }
       return;
@@ -212,7 +212,7 @@ std::string Runner::expect_input(const Step &step, Clock::time_point start) {
 std::string Runner::send(const Step &step) {
   if (pace_.count() == 0) {
     // Bytes the wire cannot take now (it is down) are lost on the way.
-    const host::WireEvent::Kind kind = link_.carries() ? host::WireEvent::Kind::tx : host::WireEvent::Kind::drop;
+    const host::WireEvent::Kind kind = link_.carries() ? host::WireEvent::Kind::kTx : host::WireEvent::Kind::kDrop;
     link_.send(step.bytes.data(), step.bytes.size());
     host::WireEvent w;
     w.us = link_.wall_us();
@@ -222,7 +222,7 @@ std::string Runner::send(const Step &step) {
     return {};
   }
   for (uint8_t b : step.bytes) {
-    const host::WireEvent::Kind kind = link_.carries() ? host::WireEvent::Kind::tx : host::WireEvent::Kind::drop;
+    const host::WireEvent::Kind kind = link_.carries() ? host::WireEvent::Kind::kTx : host::WireEvent::Kind::kDrop;
     link_.send(&b, 1);
     host::WireEvent w;
     w.us = link_.wall_us();
@@ -239,7 +239,7 @@ std::string Runner::modem(const Step &step) {
   if (!open_ || !link_.carries_modem_lines()) return no_line(step, is_dtr ? "DTR" : "RTS");
   (is_dtr ? dtr_ : rts_) = step.on;
   link_.set_modem(dtr_, rts_);
-  log_wire(host::WireEvent::Kind::modem, link_.wall_us());
+  log_wire(host::WireEvent::Kind::kModem, link_.wall_us());
   return {};
 }
 
@@ -258,7 +258,7 @@ std::string Runner::run_step(const Step &step, Clock::time_point start) {
     case StepKind::line:
       settings_ = step.settings;
       link_.apply(settings_);
-      log_wire(host::WireEvent::Kind::line, link_.wall_us());
+      log_wire(host::WireEvent::Kind::kLine, link_.wall_us());
       return {};
     case StepKind::send: return send(step);
     case StepKind::pace: pace_ = step.time; return {};

@@ -123,7 +123,7 @@ int Save_HotKeyFile(const std::string &path) {
 HotKeyLoad Load_HotKeyFile(const std::string &path) {
   std::string data;
   switch (pc::read_regular_file(path.c_str(), kHotKeyFileSize, data)) {
-    case pc::ReadResult::Missing: {
+    case pc::ReadResult::kMissing: {
       // Only a missing file is made from the table; an existing file that
       // cannot be read (no permission, not a regular file) must not be
       // replaced by it.  A name under a plain file names no file at all:
@@ -131,15 +131,15 @@ HotKeyLoad Load_HotKeyFile(const std::string &path) {
       if (!Save_HotKeyFile(path)) return HotKeyLoad::Failed;
       std::string check;
       const pc::ReadResult readable = pc::read_regular_file(path.c_str(), 0, check);
-      if (readable == pc::ReadResult::Missing || readable == pc::ReadResult::Refused) {
+      if (readable == pc::ReadResult::kMissing || readable == pc::ReadResult::kRefused) {
         Win_Error(texts.OpenHotKeyError);
         return HotKeyLoad::Failed;
       }
       return HotKeyLoad::Created;
     }
-    case pc::ReadResult::Refused: Win_Error(texts.OpenHotKeyError); return HotKeyLoad::Failed;
-    case pc::ReadResult::Ok:
-    case pc::ReadResult::TooLarge:  // bytes after the tenth record are not looked at
+    case pc::ReadResult::kRefused: Win_Error(texts.OpenHotKeyError); return HotKeyLoad::Failed;
+    case pc::ReadResult::kOk:
+    case pc::ReadResult::kTooLarge:  // bytes after the tenth record are not looked at
       break;
   }
   auto table = std::make_unique<formats::HotKeyTable>();

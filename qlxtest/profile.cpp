@@ -50,13 +50,13 @@ class InputFile {
   explicit InputFile(const char *name) {
     std::string data;
     result_ = pc::read_regular_file(name, kMaxFileSize, data);
-    if (result_ != pc::ReadResult::Ok) return;
+    if (result_ != pc::ReadResult::kOk) return;
     lines_ = formats::split_ini_lines(data);
   }
 
-  bool is_open() const { return result_ == pc::ReadResult::Ok; }
+  bool is_open() const { return result_ == pc::ReadResult::kOk; }
   // Opening failed only because there is no such file.
-  bool missing() const { return result_ == pc::ReadResult::Missing; }
+  bool missing() const { return result_ == pc::ReadResult::kMissing; }
   std::vector<Line> &lines() { return lines_; }
 
   // The next line without its line end; false at the end of the file.

@@ -54,7 +54,7 @@ void ReadRateSlots(const char *filename) {
     if (parsed.slots) {
       slots = *parsed.slots;
     } else {
-      pc::warn_user(std::string(qlx_program.name) + ": " + filename + ": " + ratesKey + "=" + *text + " refused (" +
+      pc::warn_user(std::string(kQlxProgram.name) + ": " + filename + ": " + ratesKey + "=" + *text + " refused (" +
                     parsed.fault + "); the baud rates are " + formats::format_rate_slots(formats::kDefaultRateSlots));
     }
   }

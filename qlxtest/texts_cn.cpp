@@ -91,7 +91,7 @@ const Layout layout = {
 };
 // clang-format on
 
-const pc::ProgramInfo qlx_program = {
+const pc::ProgramInfo kQlxProgram = {
     "qlxtest-cn",
     // clang-format off
     "Usage: qlxtest-cn [WIRE] [--com2 WIRE] [--rates RATES] [-h|--help] [--version]\n"
@@ -114,6 +114,6 @@ const pc::ProgramInfo qlx_program = {
     true,
     QLX_PROGRAM_VERSION,
     // clang-format on
-    pc::ProgramInfo::Arguments::wires,  // the command line names the wires
-    true,                               // Ctrl-C is a key: a serial terminal must be able to send 0x03
+    pc::ProgramInfo::Arguments::kWires,  // the command line names the wires
+    true,                                // Ctrl-C is a key: a serial terminal must be able to send 0x03
 };

@@ -35,10 +35,10 @@ void check(bool ok, const char *what) {
 
 void check_events(const std::vector<host::InputEvent> &events) {
   for (const host::InputEvent &e : events) {
-    if (e.kind == host::InputEvent::Key) {
+    if (e.kind == host::InputEvent::kKey) {
       check(valid_codes().count(e.key) == 1, "a code no PC keyboard gives");
     } else {
-      check(e.kind == host::InputEvent::MousePress, "an unknown event kind");
+      check(e.kind == host::InputEvent::kMousePress, "an unknown event kind");
       check(e.button >= 0 && e.button <= 2, "a mouse button out of range");
       check(e.row >= 0 && e.col >= 0, "a negative mouse position");
     }

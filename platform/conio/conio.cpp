@@ -38,7 +38,7 @@ void blank_row(int wrow) {
   Console &c = con();
   pc::Screen &scr = pc::screen();
   for (int col = c.left - 1; col < c.right; ++col) {
-    scr.put(c.top - 1 + wrow - 1, col, {' ', static_cast<uint8_t>(c.attr)}, pc::CellKind::Text);
+    scr.put(c.top - 1 + wrow - 1, col, {' ', static_cast<uint8_t>(c.attr)}, pc::CellKind::kText);
   }
 }
 
@@ -72,7 +72,7 @@ void put_one(int ch) {
     default: break;
   }
   pc::screen().put(c.top - 1 + c.y - 1, c.left - 1 + c.x - 1, {static_cast<uint8_t>(ch), static_cast<uint8_t>(c.attr)},
-                   pc::CellKind::Text);
+                   pc::CellKind::kText);
   if (c.x < c.width()) {
     ++c.x;
   } else {
@@ -107,7 +107,7 @@ void clreol() {
   Console &c = con();
   pc::Screen &scr = pc::screen();
   for (int col = c.left - 1 + c.x - 1; col < c.right; ++col) {
-    scr.put(c.top - 1 + c.y - 1, col, {' ', static_cast<uint8_t>(c.attr)}, pc::CellKind::Text);
+    scr.put(c.top - 1 + c.y - 1, col, {' ', static_cast<uint8_t>(c.attr)}, pc::CellKind::kText);
   }
 }
 
@@ -158,7 +158,7 @@ int cprintf(const char *format, ...) {
   return n;
 }
 
-void gettextinfo(text_info *info) {
+void gettextinfo(TextInfo *info) {
   if (info == nullptr) return;
   const Console &c = con();
   info->winleft = static_cast<unsigned char>(c.left);

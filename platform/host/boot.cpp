@@ -64,16 +64,16 @@ class Boot {
   Boot() {
     std::vector<std::string> args = command_line();
     if (!args.empty()) args.erase(args.begin());
-    const host::CommandLine line = host::parse_command_line(args, qlx_program);
-    if (const int code = host::answer_command_line(line, qlx_program, stdout, stderr); code >= 0) std::exit(code);
+    const host::CommandLine line = host::parse_command_line(args, kQlxProgram);
+    if (const int code = host::answer_command_line(line, kQlxProgram, stdout, stderr); code >= 0) std::exit(code);
     const auto environment = [](const char *name) -> const char * { return std::getenv(name); };
-    if (const host::Fault fault = host::environment_wire_fault(line, qlx_program, environment)) {
-      std::fprintf(stderr, "%s: %s\n", qlx_program.name, fault.text().c_str());
+    if (const host::Fault fault = host::environment_wire_fault(line, kQlxProgram, environment)) {
+      std::fprintf(stderr, "%s: %s\n", kQlxProgram.name, fault.text().c_str());
       std::exit(2);
     }
     host::set_command_line_rate_slots(line.rates);
     if (!host::has_somewhere_to_draw()) {
-      std::fprintf(stderr, "%s: no terminal to draw on\n", qlx_program.name);
+      std::fprintf(stderr, "%s: no terminal to draw on\n", kQlxProgram.name);
       std::exit(2);
     }
     host::block_host_signals();
@@ -83,7 +83,7 @@ class Boot {
     // The program's global objects are built after this: nothing would catch
     // a break raised there.
     machine_->set_breaks(pc::Machine::Breaks::kHold);
-    display_ = std::make_unique<host::TerminalDisplay>(*machine_, qlx_program.gb2312, qlx_program.ctrl_c_key);
+    display_ = std::make_unique<host::TerminalDisplay>(*machine_, kQlxProgram.gb2312, kQlxProgram.ctrl_c_key);
     machine_->set_display(display_.get());
     host::TerminalDisplay *display = display_.get();
     signals_ = std::make_unique<host::SignalThread>(

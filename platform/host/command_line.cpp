@@ -45,15 +45,15 @@ struct Option {
 bool every_program(const pc::ProgramInfo &) { return true; }
 bool with_version(const pc::ProgramInfo &p) { return p.version != nullptr; }
 // qlxtest and qlxtest-cn.
-bool serial_terminal(const pc::ProgramInfo &p) { return p.arguments == Arguments::wires; }
+bool serial_terminal(const pc::ProgramInfo &p) { return p.arguments == Arguments::kWires; }
 
 Fault ask_help(CommandLine *c, const std::string &) {
-  c->action = Action::help;
+  c->action = Action::kHelp;
   return {};
 }
 
 Fault ask_version(CommandLine *c, const std::string &) {
-  c->action = Action::version;
+  c->action = Action::kVersion;
   return {};
 }
 
@@ -105,11 +105,11 @@ class Words {
 
   Fault take(CommandLine *c, const std::string &word) {
     const int n = count_++;
-    if (arguments_ == Arguments::wires) {
+    if (arguments_ == Arguments::kWires) {
       if (n == 0) return set_wire(c, 0, word);
       return Fault("one wire for COM1 only, but also '" + word + "'");
     }
-    // Arguments::port_and_wire
+    // Arguments::kPortAndWire
     if (n == 0 && (word.empty() || word[0] == '2' || !names_a_wire(word))) {
       port_ = !word.empty() && word[0] == '2' ? 1 : 0;
       return {};
@@ -130,7 +130,7 @@ class Words {
 
 CommandLine refused(Fault fault) {
   CommandLine c;
-  c.action = Action::refuse;
+  c.action = Action::kRefuse;
   c.fault = std::move(fault);
   return c;
 }
@@ -140,7 +140,7 @@ CommandLine refused(Fault fault) {
 CommandLine parse_command_line(const std::vector<std::string> &args, const pc::ProgramInfo &program) {
   CommandLine c;
   Words words(program.arguments);
-  const bool checked = program.arguments != Arguments::own;
+  const bool checked = program.arguments != Arguments::kOwn;
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
@@ -151,12 +151,12 @@ CommandLine parse_command_line(const std::vector<std::string> &args, const pc::P
         if (o->value && (!value || value->empty()))
           return refused(Fault("option '" + std::string(o->name) + "' needs " + o->value));
         if (Fault fault = o->apply(&c, value.value_or(""))) return refused(std::move(fault));
-        if (c.action != Action::run) return c;
+        if (c.action != Action::kRun) return c;
         continue;
       }
     }
     if (!checked) continue;  // the program's own
-    if (!options_ended && a == "--" && program.arguments == Arguments::wires) {
+    if (!options_ended && a == "--" && program.arguments == Arguments::kWires) {
       options_ended = true;
       continue;
     }
@@ -168,16 +168,16 @@ CommandLine parse_command_line(const std::vector<std::string> &args, const pc::P
 
 int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program, std::FILE *out, std::FILE *err) {
   switch (line.action) {
-    case Action::run: return -1;
-    case Action::help:
+    case Action::kRun: return -1;
+    case Action::kHelp:
       std::fputs(program.help, out);
       std::fflush(out);
       return 0;
-    case Action::version:
+    case Action::kVersion:
       std::fprintf(out, "%s %s\n", program.name, program.version);
       std::fflush(out);
       return 0;
-    case Action::refuse: {
+    case Action::kRefuse: {
       const char *help = program.help;
       const char *end = std::strchr(help, '\n');
       const int usage_len = end ? static_cast<int>(end - help) : static_cast<int>(std::strlen(help));
@@ -192,7 +192,7 @@ int answer_command_line(const CommandLine &line, const pc::ProgramInfo &program,
 
 Fault environment_wire_fault(const CommandLine &line, const pc::ProgramInfo &program,
                              const std::function<const char *(const char *)> &lookup) {
-  if (program.arguments == Arguments::own) return {};
+  if (program.arguments == Arguments::kOwn) return {};
   for (int port = 0; port < 2; ++port) {
     if ((port == 0 ? line.com1 : line.com2).has_value()) continue;  // the command line's wins
     const char *value = lookup(kPortVariable[port]);

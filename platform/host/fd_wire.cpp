@@ -140,7 +140,7 @@ void FdWire::lose(const std::string &reason) {
     tx_.clear();
   }
   gone_ = !endpoint_->may_return();
-  observer_(gone_ ? Status::gone : Status::lost, reason);
+  observer_(gone_ ? Status::kGone : Status::kLost, reason);
 }
 
 void FdWire::apply_pending() {
@@ -179,7 +179,7 @@ size_t FdWire::take_in(uint8_t *buf, size_t n) {
   modem_carried_ = endpoint_->carries_modem_inputs();
   tell_trouble(news.trouble);
   if (news.shortfall)
-    observer_(news.shortfall->empty() ? Status::recovered : Status::degraded,
+    observer_(news.shortfall->empty() ? Status::kRecovered : Status::kDegraded,
               news.shortfall->empty() ? name_ : *news.shortfall);
   return data;
 }
@@ -192,7 +192,7 @@ void FdWire::hand_over_modem(int lines) {
 
 void FdWire::tell_trouble(const std::string &trouble) {
   // Told once per kind of trouble, not at every reapplication.
-  if (!trouble.empty() && trouble != last_trouble_) observer_(Status::trouble, trouble);
+  if (!trouble.empty() && trouble != last_trouble_) observer_(Status::kTrouble, trouble);
   if (!trouble.empty()) last_trouble_ = trouble;
 }
 
@@ -255,7 +255,7 @@ void FdWire::try_open(Reopening &r) {
       r.last_unavailable.clear();
       r.quiet_next = false;
       modem_carried_ = endpoint_->carries_modem_inputs();
-      observer_(Status::open, name_);
+      observer_(Status::kOpen, name_);
       return;
     }
     {
@@ -266,10 +266,10 @@ void FdWire::try_open(Reopening &r) {
     }
     if (endpoint_->refused()) {
       gone_ = true;  // waits to be stopped, never opened
-      observer_(Status::refused, reason);
+      observer_(Status::kRefused, reason);
       return;
     }
-    if (reason != r.last_unavailable && !r.quiet_next) observer_(Status::unavailable, reason);
+    if (reason != r.last_unavailable && !r.quiet_next) observer_(Status::kUnavailable, reason);
     r.last_unavailable = reason;
     r.quiet_next = false;
     r.next_try = Clock::now() + std::chrono::milliseconds(retry_ms_);

@@ -37,8 +37,8 @@ namespace {
 // kinds and, for cells of unknown origin, by their looks?
 bool may_pair(const pc::Cell &a, pc::CellKind ka, bool a_in_run, const pc::Cell &b, pc::CellKind kb, bool b_in_run) {
   using pc::CellKind;
-  if (ka == CellKind::Drawing || kb == CellKind::Drawing) return false;
-  if (ka == CellKind::Text && kb == CellKind::Text) return true;
+  if (ka == CellKind::kDrawing || kb == CellKind::kDrawing) return false;
+  if (ka == CellKind::kText && kb == CellKind::kText) return true;
   return a.attr == b.attr && !a_in_run && !b_in_run;
 }
 

@@ -25,30 +25,30 @@ struct FinalKey {
 // ESC [ ... final
 // clang-format off
 constexpr FinalKey kCsiFinals[] = {
-    {'A', Key::Up, 0},      {'B', Key::Down, 0},   {'C', Key::Right, 0},
-    {'D', Key::Left, 0},    {'E', Key::Center, 0}, {'G', Key::Center, 0},
-    {'F', Key::End, 0},     {'H', Key::Home, 0},   {'P', Key::F1, 0},
-    {'Q', Key::F2, 0},      {'R', Key::F3, 0},     {'S', Key::F4, 0},
-    {'Z', Key::Tab, kShift},                                   // back tab
-    {'a', Key::Up, kShift}, {'b', Key::Down, kShift},          // rxvt
-    {'c', Key::Right, kShift}, {'d', Key::Left, kShift},
+    {'A', Key::kUp, 0},      {'B', Key::kDown, 0},   {'C', Key::kRight, 0},
+    {'D', Key::kLeft, 0},    {'E', Key::kCenter, 0}, {'G', Key::kCenter, 0},
+    {'F', Key::kEnd, 0},     {'H', Key::kHome, 0},   {'P', Key::kF1, 0},
+    {'Q', Key::kF2, 0},      {'R', Key::kF3, 0},     {'S', Key::kF4, 0},
+    {'Z', Key::kTab, kShift},                                   // back tab
+    {'a', Key::kUp, kShift}, {'b', Key::kDown, kShift},          // rxvt
+    {'c', Key::kRight, kShift}, {'d', Key::kLeft, kShift},
 };
 // clang-format on
 
 // ESC O ... final: application cursor keys, F1-F4 and the application keypad.
 // clang-format off
 constexpr FinalKey kSs3Finals[] = {
-    {'A', Key::Up, 0},        {'B', Key::Down, 0},     {'C', Key::Right, 0},
-    {'D', Key::Left, 0},      {'E', Key::Center, 0},   {'F', Key::End, 0},
-    {'H', Key::Home, 0},      {'P', Key::F1, 0},       {'Q', Key::F2, 0},
-    {'R', Key::F3, 0},        {'S', Key::F4, 0},       {'M', Key::KpEnter, 0},
-    {'j', Key::KpStar, 0},    {'k', Key::KpPlus, 0},   {'m', Key::KpMinus, 0},
-    {'n', Key::KpDot, 0},     {'o', Key::KpSlash, 0},  {'p', Key::Kp0, 0},
-    {'q', Key::Kp1, 0},       {'r', Key::Kp2, 0},      {'s', Key::Kp3, 0},
-    {'t', Key::Kp4, 0},       {'u', Key::Kp5, 0},      {'v', Key::Kp6, 0},
-    {'w', Key::Kp7, 0},       {'x', Key::Kp8, 0},      {'y', Key::Kp9, 0},
-    {'a', Key::Up, kCtrl},    {'b', Key::Down, kCtrl},                 // rxvt
-    {'c', Key::Right, kCtrl}, {'d', Key::Left, kCtrl},
+    {'A', Key::kUp, 0},        {'B', Key::kDown, 0},     {'C', Key::kRight, 0},
+    {'D', Key::kLeft, 0},      {'E', Key::kCenter, 0},   {'F', Key::kEnd, 0},
+    {'H', Key::kHome, 0},      {'P', Key::kF1, 0},       {'Q', Key::kF2, 0},
+    {'R', Key::kF3, 0},        {'S', Key::kF4, 0},       {'M', Key::kKpEnter, 0},
+    {'j', Key::kKpStar, 0},    {'k', Key::kKpPlus, 0},   {'m', Key::kKpMinus, 0},
+    {'n', Key::kKpDot, 0},     {'o', Key::kKpSlash, 0},  {'p', Key::kKp0, 0},
+    {'q', Key::kKp1, 0},       {'r', Key::kKp2, 0},      {'s', Key::kKp3, 0},
+    {'t', Key::kKp4, 0},       {'u', Key::kKp5, 0},      {'v', Key::kKp6, 0},
+    {'w', Key::kKp7, 0},       {'x', Key::kKp8, 0},      {'y', Key::kKp9, 0},
+    {'a', Key::kUp, kCtrl},    {'b', Key::kDown, kCtrl},                 // rxvt
+    {'c', Key::kRight, kCtrl}, {'d', Key::kLeft, kCtrl},
 };
 // clang-format on
 
@@ -61,22 +61,22 @@ struct TildeKey {
 };
 // clang-format off
 constexpr TildeKey kTildeKeys[] = {
-    {1, Key::Home, 0},     {2, Key::Ins, 0},      {3, Key::Del, 0},
-    {4, Key::End, 0},      {5, Key::PgUp, 0},     {6, Key::PgDn, 0},
-    {7, Key::Home, 0},     {8, Key::End, 0},      {11, Key::F1, 0},
-    {12, Key::F2, 0},      {13, Key::F3, 0},      {14, Key::F4, 0},
-    {15, Key::F5, 0},      {17, Key::F6, 0},      {18, Key::F7, 0},
-    {19, Key::F8, 0},      {20, Key::F9, 0},      {21, Key::F10, 0},
-    {23, Key::F11, 0},     {24, Key::F12, 0},     {25, Key::F1, kShift},
-    {26, Key::F2, kShift}, {28, Key::F3, kShift}, {29, Key::F4, kShift},
-    {31, Key::F5, kShift}, {32, Key::F6, kShift}, {33, Key::F7, kShift},
-    {34, Key::F8, kShift},
+    {1, Key::kHome, 0},     {2, Key::kIns, 0},      {3, Key::kDel, 0},
+    {4, Key::kEnd, 0},      {5, Key::kPgUp, 0},     {6, Key::kPgDn, 0},
+    {7, Key::kHome, 0},     {8, Key::kEnd, 0},      {11, Key::kF1, 0},
+    {12, Key::kF2, 0},      {13, Key::kF3, 0},      {14, Key::kF4, 0},
+    {15, Key::kF5, 0},      {17, Key::kF6, 0},      {18, Key::kF7, 0},
+    {19, Key::kF8, 0},      {20, Key::kF9, 0},      {21, Key::kF10, 0},
+    {23, Key::kF11, 0},     {24, Key::kF12, 0},     {25, Key::kF1, kShift},
+    {26, Key::kF2, kShift}, {28, Key::kF3, kShift}, {29, Key::kF4, kShift},
+    {31, Key::kF5, kShift}, {32, Key::kF6, kShift}, {33, Key::kF7, kShift},
+    {34, Key::kF8, kShift},
 };
 // clang-format on
 
 // ESC [ [ letter: the Linux console's F1-F5.
 constexpr FinalKey kLinuxFKeys[] = {
-    {'A', Key::F1, 0}, {'B', Key::F2, 0}, {'C', Key::F3, 0}, {'D', Key::F4, 0}, {'E', Key::F5, 0},
+    {'A', Key::kF1, 0}, {'B', Key::kF2, 0}, {'C', Key::kF3, 0}, {'D', Key::kF4, 0}, {'E', Key::kF5, 0},
 };
 
 template <typename Table>
@@ -102,10 +102,10 @@ struct KittyKey {
 };
 // clang-format off
 constexpr KittyKey kKittyKeypad[] = {
-    {57399, Key::Kp0}, {57400, Key::Kp1}, {57401, Key::Kp2}, {57402, Key::Kp3}, {57403, Key::Kp4},
-    {57404, Key::Kp5}, {57405, Key::Kp6}, {57406, Key::Kp7}, {57407, Key::Kp8}, {57408, Key::Kp9},
-    {57409, Key::KpDot}, {57410, Key::KpSlash}, {57411, Key::KpStar}, {57412, Key::KpMinus},
-    {57413, Key::KpPlus}, {57414, Key::KpEnter},
+    {57399, Key::kKp0}, {57400, Key::kKp1}, {57401, Key::kKp2}, {57402, Key::kKp3}, {57403, Key::kKp4},
+    {57404, Key::kKp5}, {57405, Key::kKp6}, {57406, Key::kKp7}, {57407, Key::kKp8}, {57408, Key::kKp9},
+    {57409, Key::kKpDot}, {57410, Key::kKpSlash}, {57411, Key::kKpStar}, {57412, Key::kKpMinus},
+    {57413, Key::kKpPlus}, {57414, Key::kKpEnter},
 };
 // clang-format on
 
@@ -119,7 +119,7 @@ KeyDecoder::KeyDecoder(int escape_delay_ms) : escape_delay_ms_(std::max(0, escap
 // ---- time ---------------------------------------------------------------------
 
 int64_t KeyDecoder::pending_deadline(uint64_t now_ms) const {
-  if (state_ == State::Ground || state_ == State::Utf8) return -1;
+  if (state_ == State::kGround || state_ == State::kUtf8) return -1;
   if (now_ms < last_ms_) return escape_delay_ms_;
   const uint64_t elapsed = now_ms - last_ms_;
   const uint64_t delay = static_cast<uint64_t>(escape_delay_ms_);
@@ -132,10 +132,10 @@ void KeyDecoder::timeout(uint64_t now_ms, std::vector<InputEvent> &out) {
 
 void KeyDecoder::settle(std::vector<InputEvent> &out) {
   switch (state_) {
-    case State::Esc:
-      emit_key(&keys::named_key(Key::Esc), 0, out);  // Alt-Esc after ESC ESC
+    case State::kEsc:
+      emit_key(&keys::named_key(Key::kEsc), 0, out);  // Alt-Esc after ESC ESC
       break;
-    case State::Sequence:
+    case State::kSequence:
       if (length_ == 0) {
         unsigned mods = kAlt;
         emit_key(keys::char_key(introducer_, &mods), mods, out);
@@ -143,7 +143,7 @@ void KeyDecoder::settle(std::vector<InputEvent> &out) {
       break;
     default: break;  // an unfinished sequence is dropped
   }
-  state_ = State::Ground;
+  state_ = State::kGround;
   alt_ = false;
 }
 
@@ -153,12 +153,12 @@ void KeyDecoder::feed(uint8_t byte, uint64_t now_ms, std::vector<InputEvent> &ou
   timeout(now_ms, out);
   last_ms_ = now_ms;
   switch (state_) {
-    case State::Ground: ground(byte, out); break;
-    case State::Esc: escape(byte, out); break;
-    case State::Sequence: sequence(byte, out); break;
-    case State::LinuxFKey: linux_fkey(byte, out); break;
-    case State::X10Mouse: x10_mouse(byte, out); break;
-    case State::Utf8: utf8(byte, out); break;
+    case State::kGround: ground(byte, out); break;
+    case State::kEsc: escape(byte, out); break;
+    case State::kSequence: sequence(byte, out); break;
+    case State::kLinuxFKey: linux_fkey(byte, out); break;
+    case State::kX10Mouse: x10_mouse(byte, out); break;
+    case State::kUtf8: utf8(byte, out); break;
   }
 }
 
@@ -173,17 +173,17 @@ void KeyDecoder::ground(uint8_t byte, std::vector<InputEvent> &out) {
     const keys::PcKey *key = keys::char_key(byte, &mods);
     emit_key(key, mods, out);
   } else if (byte >= 0xC2 && byte <= 0xDF) {
-    state_ = State::Utf8, utf8_code_ = byte & 0x1F, utf8_left_ = 1, utf8_min_ = 0x80;
+    state_ = State::kUtf8, utf8_code_ = byte & 0x1F, utf8_left_ = 1, utf8_min_ = 0x80;
   } else if (byte >= 0xE0 && byte <= 0xEF) {
-    state_ = State::Utf8, utf8_code_ = byte & 0x0F, utf8_left_ = 2, utf8_min_ = 0x800;
+    state_ = State::kUtf8, utf8_code_ = byte & 0x0F, utf8_left_ = 2, utf8_min_ = 0x800;
   } else if (byte >= 0xF0 && byte <= 0xF4) {
-    state_ = State::Utf8, utf8_code_ = byte & 0x07, utf8_left_ = 3, utf8_min_ = 0x10000;
+    state_ = State::kUtf8, utf8_code_ = byte & 0x07, utf8_left_ = 3, utf8_min_ = 0x10000;
   }
   // Any other byte of 0x80 or above cannot start a UTF-8 character: dropped.
 }
 
 void KeyDecoder::start_escape() {
-  state_ = State::Esc;
+  state_ = State::kEsc;
   alt_ = false;
 }
 
@@ -192,7 +192,7 @@ void KeyDecoder::escape(uint8_t byte, std::vector<InputEvent> &out) {
     if (!alt_) {
       alt_ = true;  // ESC ESC: Alt-Esc, or Alt with a sequence to come
     } else {
-      emit_key(&keys::named_key(Key::Esc), 0, out);
+      emit_key(&keys::named_key(Key::kEsc), 0, out);
       alt_ = false;
     }
     return;
@@ -201,12 +201,12 @@ void KeyDecoder::escape(uint8_t byte, std::vector<InputEvent> &out) {
     start_sequence(byte);
     return;
   }
-  state_ = State::Ground;
+  state_ = State::kGround;
   if (alt_ || byte >= 0x80) {
     // ESC ESC then a character: Alt-Esc and the character.  ESC before a
     // non-ASCII character: the BIOS has no Alt form for it, so it is typed
     // as it is.
-    if (alt_) emit_key(&keys::named_key(Key::Esc), 0, out);
+    if (alt_) emit_key(&keys::named_key(Key::kEsc), 0, out);
     alt_ = false;
     ground(byte, out);
     return;
@@ -217,7 +217,7 @@ void KeyDecoder::escape(uint8_t byte, std::vector<InputEvent> &out) {
 }
 
 void KeyDecoder::start_sequence(uint8_t introducer) {
-  state_ = State::Sequence;
+  state_ = State::kSequence;
   introducer_ = introducer;
   prefix_ = 0;
   malformed_ = false;
@@ -228,11 +228,11 @@ void KeyDecoder::start_sequence(uint8_t introducer) {
 }
 
 void KeyDecoder::break_sequence(uint8_t byte, std::vector<InputEvent> &out) {
-  if (state_ == State::Sequence && length_ == 0) {
+  if (state_ == State::kSequence && length_ == 0) {
     unsigned mods = kAlt;
     emit_key(keys::char_key(introducer_, &mods), mods, out);
   }
-  state_ = State::Ground;
+  state_ = State::kGround;
   alt_ = false;
   ground(byte, out);
 }
@@ -247,18 +247,18 @@ void KeyDecoder::sequence(uint8_t byte, std::vector<InputEvent> &out) {
 
   if (introducer_ == '[' && length_ == 1) {
     if (byte == '[') {
-      state_ = State::LinuxFKey;
+      state_ = State::kLinuxFKey;
       return;
     }
     if (byte == 'M') {
-      state_ = State::X10Mouse;
+      state_ = State::kX10Mouse;
       x10_count_ = 0;
       return;
     }
   }
 
   if (byte >= 0x40) {  // final byte
-    state_ = State::Ground;
+    state_ = State::kGround;
     if (!malformed_) {
       if (introducer_ == 'O') {
         finish_ss3(byte, out);
@@ -309,7 +309,7 @@ void KeyDecoder::linux_fkey(uint8_t byte, std::vector<InputEvent> &out) {
     break_sequence(byte, out);
     return;
   }
-  state_ = State::Ground;
+  state_ = State::kGround;
   if (const FinalKey *f = find_final(kLinuxFKeys, byte)) {
     emit_key(&keys::named_key(f->key), f->mods, out);
   }
@@ -319,7 +319,7 @@ void KeyDecoder::linux_fkey(uint8_t byte, std::vector<InputEvent> &out) {
 void KeyDecoder::x10_mouse(uint8_t byte, std::vector<InputEvent> &out) {
   x10_[x10_count_++] = byte;
   if (x10_count_ < 3) return;
-  state_ = State::Ground;
+  state_ = State::kGround;
   alt_ = false;
   if (x10_[0] < 32) return;
   const int bits = x10_[0] - 32;
@@ -328,13 +328,13 @@ void KeyDecoder::x10_mouse(uint8_t byte, std::vector<InputEvent> &out) {
 
 void KeyDecoder::utf8(uint8_t byte, std::vector<InputEvent> &out) {
   if ((byte & 0xC0) != 0x80) {
-    state_ = State::Ground;  // the character was cut short: dropped
+    state_ = State::kGround;  // the character was cut short: dropped
     ground(byte, out);
     return;
   }
   utf8_code_ = utf8_code_ << 6 | (byte & 0x3F);
   if (--utf8_left_ > 0) return;
-  state_ = State::Ground;
+  state_ = State::kGround;
   const bool valid =
       utf8_code_ >= utf8_min_ && utf8_code_ <= 0x10FFFF && !(utf8_code_ >= 0xD800 && utf8_code_ <= 0xDFFF);
   if (valid) emit_code(keys::cp437_from_unicode(utf8_code_), out);
@@ -433,7 +433,7 @@ void KeyDecoder::finish_tilde(uint8_t final, std::vector<InputEvent> &out) {
 void KeyDecoder::finish_char_with_mods(uint32_t code_point, unsigned mods, std::vector<InputEvent> &out) {
   if (code_point < 0x80) {
     const uint8_t c = static_cast<uint8_t>(code_point);
-    const keys::PcKey *key = c == kEsc               ? &keys::named_key(Key::Esc)
+    const keys::PcKey *key = c == kEsc               ? &keys::named_key(Key::kEsc)
                              : c < 0x20 || c == 0x7F ? keys::control_key(c, &mods)
                                                      : keys::char_key(c, &mods);
     emit_key(key, mods, out);
@@ -449,7 +449,7 @@ void KeyDecoder::finish_mouse(int button_bits, bool press, int x, int y, std::ve
   const int button = kPcButton[button_bits & 3];
   if (button < 0 || x < 1 || y < 1) return;
   InputEvent e;
-  e.kind = InputEvent::MousePress;
+  e.kind = InputEvent::kMousePress;
   e.button = button;
   e.row = y - 1;
   e.col = x - 1;
@@ -467,7 +467,7 @@ void KeyDecoder::emit_key(const keys::PcKey *key, unsigned mods, std::vector<Inp
 void KeyDecoder::emit_code(uint16_t code, std::vector<InputEvent> &out) {
   if (code == 0) return;
   InputEvent e;
-  e.kind = InputEvent::Key;
+  e.kind = InputEvent::kKey;
   e.key = code;
   out.push_back(e);
 }

@@ -18,7 +18,7 @@ void LoggedLine::attach(pc::RxSink *sink) {
 void LoggedLine::apply(const pc::LineSettings &s) {
   WireEvent e;
   e.port = port_;
-  e.kind = WireEvent::Kind::line;
+  e.kind = WireEvent::Kind::kLine;
   e.settings = s;
   log_.record(std::move(e));
   inner_.apply(s);
@@ -27,7 +27,7 @@ void LoggedLine::apply(const pc::LineSettings &s) {
 void LoggedLine::set_modem(bool dtr, bool rts) {
   WireEvent e;
   e.port = port_;
-  e.kind = WireEvent::Kind::modem;
+  e.kind = WireEvent::Kind::kModem;
   e.dtr = dtr;
   e.rts = rts;
   log_.record(std::move(e));
@@ -39,7 +39,7 @@ void LoggedLine::send(uint8_t byte) {
   e.port = port_;
   // Asked before the send and logged before it, so a loopback's echo is
   // never logged ahead of the byte it echoes.
-  e.kind = inner_.carries() ? WireEvent::Kind::tx : WireEvent::Kind::drop;
+  e.kind = inner_.carries() ? WireEvent::Kind::kTx : WireEvent::Kind::kDrop;
   e.bytes.push_back(byte);
   log_.record(std::move(e));
   inner_.send(byte);
@@ -49,7 +49,7 @@ void LoggedLine::receive(const uint8_t *data, size_t n) {
   if (n > 0) {  // nothing handed over at a pass is no event of the line
     WireEvent e;
     e.port = port_;
-    e.kind = WireEvent::Kind::rx;
+    e.kind = WireEvent::Kind::kRx;
     e.bytes.assign(data, data + n);
     log_.record(std::move(e));
   }

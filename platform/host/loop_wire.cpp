@@ -20,7 +20,7 @@ class LoopWire : public Wire {
   static constexpr size_t kMax = 64 * 1024;
 
   explicit LoopWire(Observer observer) : observer_(std::move(observer)) {
-    observer_(Status::open, name());
+    observer_(Status::kOpen, name());
     thread_ = std::thread([this] { run(); });
   }
   ~LoopWire() override {

@@ -37,14 +37,14 @@ namespace pc {
 
 ReadResult read_regular_file(const char *path, size_t limit, std::string &out) {
   out.clear();
-  if (path == nullptr || *path == '\0') return ReadResult::Missing;
-  const host::Result<std::string> resolved = host::ResolveLinks(path, host::LinkRule::Open);
-  if (!resolved.ok()) return ReadResult::Refused;
+  if (path == nullptr || *path == '\0') return ReadResult::kMissing;
+  const host::Result<std::string> resolved = host::resolve_links(path, host::LinkRule::kOpen);
+  if (!resolved.ok()) return ReadResult::kRefused;
   const std::string &target = resolved.value();
   Fd fd(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Refused;
+  if (fd.get() < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::kMissing : ReadResult::kRefused;
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Refused;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::kRefused;
 
   // One byte past the limit tells a file that has more.
   const size_t want = limit + 1;
@@ -59,7 +59,7 @@ ReadResult read_regular_file(const char *path, size_t limit, std::string &out) {
     if (n < 0) {
       if (errno == EINTR) continue;
       out.clear();
-      return ReadResult::Refused;
+      return ReadResult::kRefused;
     }
     if (n == 0) break;
     have += static_cast<size_t>(n);
@@ -67,9 +67,9 @@ ReadResult read_regular_file(const char *path, size_t limit, std::string &out) {
   out.resize(have);
   if (have > limit) {
     out.resize(limit);
-    return ReadResult::TooLarge;
+    return ReadResult::kTooLarge;
   }
-  return ReadResult::Ok;
+  return ReadResult::kOk;
 }
 
 }  // namespace pc

@@ -36,11 +36,11 @@
 
 namespace {
 
-using host::DirName;
+using host::dir_name;
 
 // The process's file creation mask, read without changing it (umask() can
 // only be read by setting it, which would race with other threads).
-mode_t CurrentUmask() {
+mode_t current_umask() {
   mode_t mask = 022;
   if (FILE *f = std::fopen("/proc/self/status", "r")) {
     char line[256];
@@ -59,7 +59,7 @@ mode_t CurrentUmask() {
 // The temporary file, removed unless it was renamed into place.
 class TempFile {
  public:
-  explicit TempFile(const std::string &target) : name_(host::TempTemplate(target)) {
+  explicit TempFile(const std::string &target) : name_(host::temp_template(target)) {
     fd_ = mkostemp(name_.data(), O_CLOEXEC);
     if (fd_ < 0) name_.clear();
   }
@@ -85,14 +85,14 @@ class TempFile {
 };
 
 // Whether an existing file may be replaced by this user.
-bool Replaceable(const std::string &target, const struct stat &st) {
+bool replaceable(const std::string &target, const struct stat &st) {
   if (!S_ISREG(st.st_mode)) return false;  // a directory, a device, a FIFO: not ours to replace
   return faccessat(AT_FDCWD, target.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
 // The temporary file takes the old file's owner and group (before the mode:
 // a change of owner clears the set-id bits).
-bool TakeOwner(int fd, const struct stat &old) {
+bool take_owner(int fd, const struct stat &old) {
   struct stat now;
   if (fstat(fd, &now) != 0) return false;
   if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
@@ -102,7 +102,7 @@ bool TakeOwner(int fd, const struct stat &old) {
 // The old name `path` as `backup` too (an older backup replaced).  Sets
 // *renamed when it could only be renamed, so `path` is missing until the
 // new file takes its place.
-bool SetAside(const std::string &path, const std::string &backup, bool *renamed) {
+bool set_aside(const std::string &path, const std::string &backup, bool *renamed) {
   *renamed = false;
   if (unlink(backup.c_str()) != 0 && errno != ENOENT) return false;
   if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), 0) == 0) return true;
@@ -113,7 +113,7 @@ bool SetAside(const std::string &path, const std::string &backup, bool *renamed)
 }
 
 // Undoes SetAside after the new file could not take the name.
-void PutBack(const std::string &path, const std::string &backup, bool renamed) {
+void put_back(const std::string &path, const std::string &backup, bool renamed) {
   if (renamed) {
     rename(backup.c_str(), path.c_str());
   } else {
@@ -129,40 +129,40 @@ namespace {
 
 // The failure of the step just taken, by its errno; a name or a file
 // refused without asking the system counts as not permitted.
-Fault Failed() { return Fault::from_errno(errno != 0 ? errno : EPERM); }
+Fault failed() { return Fault::from_errno(errno != 0 ? errno : EPERM); }
 
 }  // namespace
 
-Fault ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how) {
+Fault replace_whole(const char *path, const void *data, size_t size, const ReplaceHow &how) {
   errno = 0;
-  if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return Failed();
-  const Result<std::string> resolved = ResolveLinks(path, LinkRule::Save);
-  if (!resolved.ok()) return Failed();  // its errno, as the steps below
+  if (path == nullptr || *path == '\0' || (data == nullptr && size != 0)) return failed();
+  const Result<std::string> resolved = resolve_links(path, LinkRule::kSave);
+  if (!resolved.ok()) return failed();  // its errno, as the steps below
   const std::string &target = resolved.value();
 
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && !Replaceable(target, old)) return Failed();
+  if (exists && !replaceable(target, old)) return failed();
   const mode_t mode = how.mode >= 0 ? static_cast<mode_t>(how.mode)
                       : exists      ? (old.st_mode & 07777)
-                                    : (0666 & ~CurrentUmask());
+                                    : (0666 & ~current_umask());
 
   // With a backup the new file takes the name itself, else the file the
   // name leads to.
   const bool keep = how.backup != nullptr && exists;
   const std::string dest = keep ? std::string(path) : target;
   TempFile tmp(dest);
-  if (tmp.fd() < 0) return Failed();
-  if (exists && !TakeOwner(tmp.fd(), old)) return Failed();
-  if (fchmod(tmp.fd(), mode) != 0) return Failed();
-  if (!write_all(tmp.fd(), data, size)) return Failed();
-  if (how.durable && fsync(tmp.fd()) != 0) return Failed();
-  if (!tmp.close_checked()) return Failed();
+  if (tmp.fd() < 0) return failed();
+  if (exists && !take_owner(tmp.fd(), old)) return failed();
+  if (fchmod(tmp.fd(), mode) != 0) return failed();
+  if (!write_all(tmp.fd(), data, size)) return failed();
+  if (how.durable && fsync(tmp.fd()) != 0) return failed();
+  if (!tmp.close_checked()) return failed();
   bool renamed = false;
-  if (keep && !SetAside(dest, how.backup, &renamed)) return Failed();
+  if (keep && !set_aside(dest, how.backup, &renamed)) return failed();
   if (rename(tmp.name().c_str(), dest.c_str()) != 0) {
-    if (keep) PutBack(dest, how.backup, renamed);
-    return Failed();
+    if (keep) put_back(dest, how.backup, renamed);
+    return failed();
   }
   tmp.renamed();
   if (!how.durable) return {};
@@ -170,7 +170,7 @@ Fault ReplaceWhole(const char *path, const void *data, size_t size, const Replac
   // The rename is done and the contents are in place; flushing the directory
   // makes it survive a power loss.  File systems that cannot flush a
   // directory (EINVAL) already order it, so that is no failure either way.
-  const int dir = open(DirName(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(dir_name(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
@@ -183,14 +183,14 @@ Fault ReplaceWhole(const char *path, const void *data, size_t size, const Replac
 namespace pc {
 
 bool replace_file(const char *path, const void *data, size_t size) {
-  return !host::ReplaceWhole(path, data, size, host::ReplaceHow{});
+  return !host::replace_whole(path, data, size, host::ReplaceHow{});
 }
 
 bool replace_file_keeping(const char *path, const char *backup, const void *data, size_t size) {
   if (backup == nullptr || *backup == '\0') return false;
   host::ReplaceHow how;
   how.backup = backup;
-  return !host::ReplaceWhole(path, data, size, how);
+  return !host::replace_whole(path, data, size, how);
 }
 
 }  // namespace pc

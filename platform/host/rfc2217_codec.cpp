@@ -55,17 +55,17 @@ bool Client::we_do(uint8_t option) { return option == kBinary || option == kSga 
 bool Client::they_do(uint8_t option) { return option == kBinary || option == kSga; }
 
 void Client::start(std::vector<uint8_t> *out, int64_t now_ms) {
-  state_ = State::data;
+  state_ = State::kData;
   offered_at_ = now_ms;
   sb_.clear();
   std::memset(us_, 0, sizeof us_);
   std::memset(them_, 0, sizeof them_);
   for (uint8_t option : {kBinary, kSga, kComPort}) {
-    us_[option] = Q::want_yes;
+    us_[option] = Q::kWantYes;
     append_verb(kWill, option, out);
   }
   for (uint8_t option : {kBinary, kSga}) {
-    them_[option] = Q::want_yes;
+    them_[option] = Q::kWantYes;
     append_verb(kDo, option, out);
   }
 }
@@ -110,9 +110,9 @@ void Client::command(uint8_t verb, uint8_t option, Events *ev) {
     case kDo:
       if (!we_do(option)) {
         append_verb(kWont, option, out);
-      } else if (us_[option] != Q::yes) {
-        if (us_[option] == Q::no) append_verb(kWill, option, out);
-        us_[option] = Q::yes;
+      } else if (us_[option] != Q::kYes) {
+        if (us_[option] == Q::kNo) append_verb(kWill, option, out);
+        us_[option] = Q::kYes;
         if (option == kComPort) {
           ev->agreed = true;
           send_settings(out);
@@ -120,23 +120,23 @@ void Client::command(uint8_t verb, uint8_t option, Events *ev) {
       }
       return;
     case kDont:
-      if (us_[option] == Q::no) return;
-      if (us_[option] == Q::yes) append_verb(kWont, option, out);
-      us_[option] = Q::no;
+      if (us_[option] == Q::kNo) return;
+      if (us_[option] == Q::kYes) append_verb(kWont, option, out);
+      us_[option] = Q::kNo;
       if (option == kComPort) ev->refused = true;
       return;
     case kWill:
       if (!they_do(option)) {
         append_verb(kDont, option, out);
-      } else if (them_[option] != Q::yes) {
-        if (them_[option] == Q::no) append_verb(kDo, option, out);
-        them_[option] = Q::yes;
+      } else if (them_[option] != Q::kYes) {
+        if (them_[option] == Q::kNo) append_verb(kDo, option, out);
+        them_[option] = Q::kYes;
       }
       return;
     case kWont:
-      if (them_[option] == Q::no) return;
-      if (them_[option] == Q::yes) append_verb(kDont, option, out);
-      them_[option] = Q::no;
+      if (them_[option] == Q::kNo) return;
+      if (them_[option] == Q::kYes) append_verb(kDont, option, out);
+      them_[option] = Q::kNo;
       return;
   }
 }
@@ -158,19 +158,19 @@ void Client::subnegotiation(Events *ev) {
 void Client::after_iac(uint8_t b, uint8_t *buf, size_t *kept) {
   if (b == kIac) {
     buf[(*kept)++] = kIac;
-    state_ = State::data;
+    state_ = State::kData;
   } else if (b >= kWill) {
     verb_ = b;
-    state_ = State::negotiate;
+    state_ = State::kNegotiate;
   } else if (b == kSb) {
-    state_ = State::sb_option;
+    state_ = State::kSbOption;
   } else {
-    state_ = State::data;  // NOP, GA, data mark, break...: nothing for the port
+    state_ = State::kData;  // NOP, GA, data mark, break...: nothing for the port
   }
 }
 
 int64_t Client::deadline(int64_t now_ms) const {
-  if (us_[kComPort] != Q::want_yes) return -1;
+  if (us_[kComPort] != Q::kWantYes) return -1;
   const int64_t left = offered_at_ + kAnswerMs - now_ms;
   return left > 0 ? left : 0;
 }
@@ -180,35 +180,35 @@ size_t Client::decode(uint8_t *buf, size_t n, int64_t now_ms, Events *ev) {
   for (size_t i = 0; i < n; ++i) {
     const uint8_t b = buf[i];
     switch (state_) {
-      case State::data:
+      case State::kData:
         if (b == kIac)
-          state_ = State::iac;
+          state_ = State::kIac;
         else
           buf[kept++] = b;
         break;
-      case State::iac: after_iac(b, buf, &kept); break;
-      case State::negotiate:
+      case State::kIac: after_iac(b, buf, &kept); break;
+      case State::kNegotiate:
         command(verb_, b, ev);
-        state_ = State::data;
+        state_ = State::kData;
         break;
-      case State::sb_option:
+      case State::kSbOption:
         sb_option_ = b;
         sb_.clear();
-        state_ = State::sb;
+        state_ = State::kSb;
         break;
-      case State::sb:
+      case State::kSb:
         if (b == kIac)
-          state_ = State::sb_iac;
+          state_ = State::kSbIac;
         else if (sb_.size() < kMaxSubneg)
           sb_.push_back(b);
         break;
-      case State::sb_iac:
+      case State::kSbIac:
         if (b == kIac) {
           if (sb_.size() < kMaxSubneg) sb_.push_back(kIac);
-          state_ = State::sb;
+          state_ = State::kSb;
         } else if (b == kSe) {
           subnegotiation(ev);
-          state_ = State::data;
+          state_ = State::kData;
         } else {
           // A subnegotiation cut short by another command: it is dropped,
           // and the byte is read as what follows IAC.
@@ -217,9 +217,9 @@ size_t Client::decode(uint8_t *buf, size_t n, int64_t now_ms, Events *ev) {
         break;
     }
   }
-  if (us_[kComPort] == Q::want_yes && now_ms - offered_at_ >= kAnswerMs) {
+  if (us_[kComPort] == Q::kWantYes && now_ms - offered_at_ >= kAnswerMs) {
     // No answer is a refusal; a DO that comes later still finds agreement.
-    us_[kComPort] = Q::no;
+    us_[kComPort] = Q::kNo;
     ev->refused = true;
   }
   return kept;

@@ -10,7 +10,7 @@
 // Each connection starts the negotiation afresh, and the frame and modem
 // lines the UART gave last go out again once the server agrees.  A server
 // that refuses the com port option, or does not answer it within three
-// seconds, is reported as a shortfall of the wire (Status::degraded) until
+// seconds, is reported as a shortfall of the wire (Status::kDegraded) until
 // it agrees after all or the connection ends.
 #include <chrono>
 #include <string>

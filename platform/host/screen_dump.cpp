@@ -26,7 +26,7 @@ DumpBytes encode_dump(const pc::Screen &screen) {
 // The program may change its working directory later (the file pick dialog
 // walks the tree), so a relative name is fixed to the directory it was
 // named in.
-ScreenDump::ScreenDump(std::string path) : path_(AbsolutePath(path)) {}
+ScreenDump::ScreenDump(std::string path) : path_(absolute_path(path)) {}
 
 bool ScreenDump::write(const pc::Screen &screen) { return write_bytes(encode_dump(screen)); }
 
@@ -44,7 +44,7 @@ bool ScreenDump::write_bytes(const DumpBytes &bytes) {
 // holds what the screen shows, passwords typed into a form included) and no
 // flush to the disk: it is written up to 60 times a second.
 bool ScreenDump::replace_file(const DumpBytes &bytes) {
-  const Fault fault = ReplaceWhole(path_.c_str(), bytes.data(), bytes.size(), ReplaceHow{false, 0600});
+  const Fault fault = replace_whole(path_.c_str(), bytes.data(), bytes.size(), ReplaceHow{false, 0600});
   if (!fault) return true;
   if (!warned_) {
     warned_ = true;

@@ -21,7 +21,7 @@ constexpr const char *kName[2] = {"COM1", "COM2"};
 // What each wire status puts into the wire log and does to the notice line
 // (on screen while the wire is down); what it says to the user is the
 // port's WireWarnings'.
-enum class Notice { keep, clear, show };
+enum class Notice { kEep, kClear, kShow };
 struct StatusReport {
   Wire::Status status;
   bool logged;  // an event for the wire log
@@ -30,15 +30,15 @@ struct StatusReport {
   const char *notice_after;  // after the reason, on the notice line
 };
 constexpr StatusReport kStatusReports[] = {
-    {Wire::Status::open, true, WireEvent::Kind::open, Notice::clear, ""},
-    {Wire::Status::unavailable, true, WireEvent::Kind::lost, Notice::show, "; retrying"},
-    {Wire::Status::lost, true, WireEvent::Kind::lost, Notice::show, "; retrying"},
-    {Wire::Status::gone, true, WireEvent::Kind::lost, Notice::show, "; a pseudo-terminal does not come back"},
-    {Wire::Status::refused, true, WireEvent::Kind::lost, Notice::show, "; refused"},
-    {Wire::Status::trouble, false, WireEvent::Kind::lost, Notice::keep, ""},
+    {Wire::Status::kOpen, true, WireEvent::Kind::kOpen, Notice::kClear, ""},
+    {Wire::Status::kUnavailable, true, WireEvent::Kind::kLost, Notice::kShow, "; retrying"},
+    {Wire::Status::kLost, true, WireEvent::Kind::kLost, Notice::kShow, "; retrying"},
+    {Wire::Status::kGone, true, WireEvent::Kind::kLost, Notice::kShow, "; a pseudo-terminal does not come back"},
+    {Wire::Status::kRefused, true, WireEvent::Kind::kLost, Notice::kShow, "; refused"},
+    {Wire::Status::kTrouble, false, WireEvent::Kind::kLost, Notice::kEep, ""},
     // The warning of a shortfall comes with its trouble (told once).
-    {Wire::Status::degraded, false, WireEvent::Kind::lost, Notice::show, ""},
-    {Wire::Status::recovered, false, WireEvent::Kind::open, Notice::clear, ""},
+    {Wire::Status::kDegraded, false, WireEvent::Kind::kLost, Notice::kShow, ""},
+    {Wire::Status::kRecovered, false, WireEvent::Kind::kOpen, Notice::kClear, ""},
 };
 
 Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {
@@ -47,8 +47,8 @@ Wire::Observer observer_for(int port, const std::string &url, WireLog *log) {
     warnings->status(status, text);
     for (const StatusReport &r : kStatusReports) {
       if (r.status != status) continue;
-      if (r.notice == Notice::show) notice_set(port, notice_text(kName[port], url, text + r.notice_after));
-      if (r.notice == Notice::clear) notice_set(port, "");
+      if (r.notice == Notice::kShow) notice_set(port, notice_text(kName[port], url, text + r.notice_after));
+      if (r.notice == Notice::kClear) notice_set(port, "");
       if (r.logged && log) {
         WireEvent e;
         e.port = port;

@@ -40,23 +40,23 @@ Fault check_wire_url(const std::string &url) { return parse_wire_url(url).fault(
 std::unique_ptr<Wire> make_wire(const std::string &url, Wire::Observer observer, int retry_ms) {
   const Result<WireUrl> read = parse_wire_url(url);
   if (!read.ok()) {
-    observer(Wire::Status::trouble, read.fault().text());
+    observer(Wire::Status::kTrouble, read.fault().text());
     return make_no_wire(url);
   }
   const WireUrl &parsed = read.value();
   switch (parsed.kind) {
-    case WireUrl::Kind::none: return make_no_wire(url);
-    case WireUrl::Kind::loop: return make_loop_wire(std::move(observer));
-    case WireUrl::Kind::device:
+    case WireUrl::Kind::kNone: return make_no_wire(url);
+    case WireUrl::Kind::kLoop: return make_loop_wire(std::move(observer));
+    case WireUrl::Kind::kDevice:
       // A relative device path is fixed against the directory the program
       // started in: the wire is reopened later from its own thread, and the
       // file pick dialog changes the current directory while it is shown.
-      return std::make_unique<FdWire>(url, make_device_endpoint(AbsolutePath(parsed.path)), std::move(observer),
+      return std::make_unique<FdWire>(url, make_device_endpoint(absolute_path(parsed.path)), std::move(observer),
                                       retry_ms);
-    case WireUrl::Kind::socket:
+    case WireUrl::Kind::kSocket:
       return std::make_unique<FdWire>(url, make_socket_endpoint(parsed.host, parsed.port), std::move(observer),
                                       retry_ms);
-    case WireUrl::Kind::rfc2217:
+    case WireUrl::Kind::kRfc2217:
       return std::make_unique<FdWire>(url, make_rfc2217_endpoint(parsed.host, parsed.port), std::move(observer),
                                       retry_ms);
   }

@@ -18,19 +18,19 @@
 
 namespace {
 
-bool ProcessGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-void CleanDirectory(const std::string &dir) {
+void clean_directory(const std::string &dir) {
   DIR *d = opendir(dir.c_str());
   if (d == nullptr) return;
   const int dfd = dirfd(d);
   while (const dirent *e = readdir(d)) {
-    const pid_t pid = host::TempFilePid(e->d_name);
+    const pid_t pid = host::temp_file_pid(e->d_name);
     if (pid <= 0 || pid == getpid()) continue;
     struct stat st;
     if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-    if (ProcessGone(pid)) unlinkat(dfd, e->d_name, 0);
+    if (process_gone(pid)) unlinkat(dfd, e->d_name, 0);
   }
   closedir(d);
 }
@@ -41,11 +41,11 @@ namespace pc {
 
 void remove_stale_temp_files(const char *path) {
   if (path == nullptr || *path == '\0') return;
-  std::set<std::string> dirs{host::DirName(path)};
+  std::set<std::string> dirs{host::dir_name(path)};
   // Temporary files are made only where a save may go.
-  const host::Result<std::string> target = host::ResolveLinks(path, host::LinkRule::Save);
-  if (target.ok()) dirs.insert(host::DirName(target.value()));
-  for (const std::string &dir : dirs) CleanDirectory(dir);
+  const host::Result<std::string> target = host::resolve_links(path, host::LinkRule::kSave);
+  if (target.ok()) dirs.insert(host::dir_name(target.value()));
+  for (const std::string &dir : dirs) clean_directory(dir);
 }
 
 }  // namespace pc

@@ -40,7 +40,7 @@ void TerminalInput::run() {
   std::vector<InputEvent> events;
   auto deliver = [&] {
     for (const InputEvent &ev : events) {
-      if (ev.kind == InputEvent::Key)
+      if (ev.kind == InputEvent::kKey)
         machine_.type_key(ev.key);
       else
         machine_.mouse_press(ev.button, ev.row, ev.col);

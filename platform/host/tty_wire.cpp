@@ -127,7 +127,7 @@ LinkStamp link_stamp(const std::string &path) {
 constexpr const char *kOwnTerminal = "the program's own terminal, not a serial line";
 
 // A call that failed: what was asked, then the system's words for errno.
-Fault Failed(const std::string &what) {
+Fault failed(const std::string &what) {
   const int e = errno;
   return Fault(what + ": " + std::strerror(e), e);
 }
@@ -210,13 +210,13 @@ class DeviceEndpoint : public Endpoint {
 
   Fault line_break(int fd, bool on) override {
     if (!watch_) return {};  // a pseudo-terminal takes a break and does nothing with it
-    if (::ioctl(fd, on ? TIOCSBRK : TIOCCBRK) != 0) return Failed("cannot send a break");
+    if (::ioctl(fd, on ? TIOCSBRK : TIOCCBRK) != 0) return failed("cannot send a break");
     return {};
   }
 
   Fault configure(int fd, const pc::LineSettings &s) override {
     struct termios2 t {};
-    if (::ioctl(fd, TCGETS2, &t) != 0) return Failed("cannot read the settings");
+    if (::ioctl(fd, TCGETS2, &t) != 0) return failed("cannot read the settings");
     t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK |
                            IGNPAR | IUCLC | IMAXBEL);
     t.c_oflag &= ~tcflag_t(OPOST);
@@ -250,7 +250,7 @@ class DeviceEndpoint : public Endpoint {
       t.c_ispeed = t.c_ospeed = s.rate;
       done = ::ioctl(fd, TCSETS2, &t);
     }
-    if (done != 0) return Failed("cannot run " + frame_text(s));
+    if (done != 0) return failed("cannot run " + frame_text(s));
     return {};
   }
 
@@ -273,7 +273,7 @@ class DeviceEndpoint : public Endpoint {
         no_modem_lines_ = true;  // a pseudo-terminal: no modem lines to set
         return {};
       }
-      return Failed("cannot set DTR / RTS");
+      return failed("cannot set DTR / RTS");
     }
     return {};
   }

@@ -23,7 +23,7 @@ WireLog::WireLog(const std::string &path, WireLogFormatter::TimeText time_text) 
   // the rules of a save (never another user's link, nothing created through
   // one), and the name it leads to is opened without following a link that
   // was put there since.
-  const Result<std::string> target = ResolveLinks(path, LinkRule::Save);
+  const Result<std::string> target = resolve_links(path, LinkRule::kSave);
   if (!target.ok()) {
     warn("QLX_WIRELOG: cannot open " + path + ": " + target.fault().text() + " (no wire log)");
     return;
@@ -133,7 +133,7 @@ void WireLog::writer_loop() {
     for (int i = 0; i < WireLogFormatter::kPorts; ++i) {
       if (!dropped[i]) continue;
       WireEvent d;
-      d.kind = WireEvent::Kind::dropped;
+      d.kind = WireEvent::Kind::kDropped;
       d.port = i;
       d.us = dropped_us[i];
       d.count = dropped[i];

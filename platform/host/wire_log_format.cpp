@@ -31,9 +31,9 @@ struct BurstWord {
   const char *word;
 };
 constexpr BurstWord kBurstWords[] = {
-    {WireEvent::Kind::tx, "tx"},
-    {WireEvent::Kind::rx, "rx"},
-    {WireEvent::Kind::drop, "drop"},
+    {WireEvent::Kind::kTx, "tx"},
+    {WireEvent::Kind::kRx, "rx"},
+    {WireEvent::Kind::kDrop, "drop"},
 };
 
 const char *burst_word(WireEvent::Kind kind) {
@@ -55,13 +55,13 @@ void WireLogFormatter::head(int64_t us, int port, std::string &out) const {
 void WireLogFormatter::flush(int port, std::string &out) {
   Port &p = ports_[size_t(port)];
   if (p.pending.empty()) return;
-  static const char hex[] = "0123456789ABCDEF";
+  static const char kHex[] = "0123456789ABCDEF";
   head(p.first_us, port, out);
   out += burst_word(p.dir);
   for (uint8_t b : p.pending) {
     out += ' ';
-    out += hex[b >> 4];
-    out += hex[b & 15];
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
   }
   out += "  ";
   for (uint8_t b : p.pending) out += (b >= 0x20 && b <= 0x7E) ? char(b) : '.';
@@ -71,7 +71,7 @@ void WireLogFormatter::flush(int port, std::string &out) {
 
 void WireLogFormatter::close_burst(int port, std::string &out) {
   flush(port, out);
-  ports_[size_t(port)].dir = WireEvent::Kind::open;
+  ports_[size_t(port)].dir = WireEvent::Kind::kOpen;
 }
 
 void WireLogFormatter::feed(const WireEvent &e, std::string &out) {
@@ -79,11 +79,11 @@ void WireLogFormatter::feed(const WireEvent &e, std::string &out) {
   Port &p = ports_[size_t(e.port)];
   using K = WireEvent::Kind;
   switch (e.kind) {
-    case K::tx:
-    case K::rx:
-    case K::drop: {
+    case K::kTx:
+    case K::kRx:
+    case K::kDrop: {
       if (e.bytes.empty()) return;
-      if (p.dir != K::open && (p.dir != e.kind || e.us - p.last_us > 2 * p.char_us)) close_burst(e.port, out);
+      if (p.dir != K::kOpen && (p.dir != e.kind || e.us - p.last_us > 2 * p.char_us)) close_burst(e.port, out);
       p.dir = e.kind;
       for (uint8_t b : e.bytes) {
         if (p.pending.empty()) p.first_us = e.us;
@@ -93,7 +93,7 @@ void WireLogFormatter::feed(const WireEvent &e, std::string &out) {
       p.last_us = e.us;
       return;
     }
-    case K::line: {
+    case K::kLine: {
       if (p.have_line && p.line == e.settings) return;
       close_burst(e.port, out);
       p.have_line = true;
@@ -106,7 +106,7 @@ void WireLogFormatter::feed(const WireEvent &e, std::string &out) {
       out += buf;
       return;
     }
-    case K::modem: {
+    case K::kModem: {
       if (p.dtr == e.dtr && p.rts == e.rts) return;
       close_burst(e.port, out);
       p.dtr = e.dtr;
@@ -116,15 +116,15 @@ void WireLogFormatter::feed(const WireEvent &e, std::string &out) {
       out += e.rts ? " RTS=1\n" : " RTS=0\n";
       return;
     }
-    case K::open:
-    case K::lost:
+    case K::kOpen:
+    case K::kLost:
       close_burst(e.port, out);
       head(e.us, e.port, out);
-      out += e.kind == K::open ? "open " : "lost ";
+      out += e.kind == K::kOpen ? "open " : "lost ";
       out += e.text;
       out += '\n';
       return;
-    case K::dropped:
+    case K::kDropped:
       close_burst(e.port, out);
       head(e.us, e.port, out);
       out += "dropped " + std::to_string(e.count) + "\n";
@@ -135,7 +135,7 @@ void WireLogFormatter::feed(const WireEvent &e, std::string &out) {
 void WireLogFormatter::idle(int64_t now_us, std::string &out) {
   for (int i = 0; i < kPorts; ++i) {
     Port &p = ports_[size_t(i)];
-    if (p.dir != WireEvent::Kind::open && now_us - p.last_us > 2 * p.char_us) close_burst(i, out);
+    if (p.dir != WireEvent::Kind::kOpen && now_us - p.last_us > 2 * p.char_us) close_burst(i, out);
   }
 }
 
@@ -146,7 +146,7 @@ void WireLogFormatter::finish(std::string &out) {
 int64_t WireLogFormatter::next_deadline() const {
   int64_t t = INT64_MAX;
   for (const Port &p : ports_)
-    if (p.dir != WireEvent::Kind::open && !p.pending.empty()) t = std::min(t, p.last_us + 2 * p.char_us + 1);
+    if (p.dir != WireEvent::Kind::kOpen && !p.pending.empty()) t = std::min(t, p.last_us + 2 * p.char_us + 1);
   return t;
 }
 

@@ -16,8 +16,8 @@ struct TcpScheme {
   WireUrl::Kind kind;
 };
 constexpr TcpScheme kTcpSchemes[] = {
-    {"socket", WireUrl::Kind::socket},
-    {"rfc2217", WireUrl::Kind::rfc2217},
+    {"socket", WireUrl::Kind::kSocket},
+    {"rfc2217", WireUrl::Kind::kRfc2217},
 };
 
 bool host_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'; }
@@ -110,14 +110,14 @@ Result<WireUrl> parse_wire_url(const std::string &name) {
     return Fault("an empty wire name (" + std::string(kForms) + ")");
   }
   if (name == "none") {
-    url.kind = WireUrl::Kind::none;
+    url.kind = WireUrl::Kind::kNone;
     return url;
   }
   if (!has_url_scheme(name)) {
     if (name.back() == '/') {
       return Fault("'" + name + "' ends in '/': a directory, not a device");
     }
-    url.kind = WireUrl::Kind::device;
+    url.kind = WireUrl::Kind::kDevice;
     url.path = name;
     return url;
   }
@@ -128,7 +128,7 @@ Result<WireUrl> parse_wire_url(const std::string &name) {
     if (rest != "//") {
       return Fault("loop:// takes nothing else");
     }
-    url.kind = WireUrl::Kind::loop;
+    url.kind = WireUrl::Kind::kLoop;
     return url;
   }
   for (const TcpScheme &s : kTcpSchemes) {

@@ -72,7 +72,7 @@ void WireWarnings::start_or_add(const std::string &how, const std::string &reaso
 void WireWarnings::status(Wire::Status status, const std::string &text) {
   std::lock_guard<std::mutex> lock(mu_);
   switch (status) {
-    case Wire::Status::open: {
+    case Wire::Status::kOpen: {
       if (!down_) return;
       down_ = false;
       const int64_t now = clock_();
@@ -80,13 +80,13 @@ void WireWarnings::status(Wire::Status status, const std::string &text) {
       warn_as(key(), head() + " is back" + span, head() + what_ + span, false);
       return;
     }
-    case Wire::Status::unavailable: start_or_add(kUnavailable, text); return;
-    case Wire::Status::lost: start_or_add(kLost, text); return;
-    case Wire::Status::gone: warn(head() + " " + kLost + text + " (a pseudo-terminal does not come back)"); return;
-    case Wire::Status::refused: warn(head() + " refused: " + text); return;
-    case Wire::Status::trouble: warn(head() + ": " + text); return;
-    case Wire::Status::degraded:  // warned of with its trouble
-    case Wire::Status::recovered: return;
+    case Wire::Status::kUnavailable: start_or_add(kUnavailable, text); return;
+    case Wire::Status::kLost: start_or_add(kLost, text); return;
+    case Wire::Status::kGone: warn(head() + " " + kLost + text + " (a pseudo-terminal does not come back)"); return;
+    case Wire::Status::kRefused: warn(head() + " refused: " + text); return;
+    case Wire::Status::kTrouble: warn(head() + ": " + text); return;
+    case Wire::Status::kDegraded:  // warned of with its trouble
+    case Wire::Status::kRecovered: return;
   }
 }
 

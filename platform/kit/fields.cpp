@@ -51,9 +51,9 @@ class Reader {
 
   void prepare(int i) {
     Field &f = w_.fields[static_cast<size_t>(i)];
-    if (f.kind == FieldKind::Radio) {
+    if (f.kind == FieldKind::kRadio) {
       f.cursor = std::clamp(*f.value, 0, static_cast<int>(f.labels.size()) - 1);
-    } else if (f.kind == FieldKind::String) {
+    } else if (f.kind == FieldKind::kString) {
       f.pos = kit::field_text_length(f);
     }
   }
@@ -62,15 +62,15 @@ class Reader {
     Field &f = w_.fields[static_cast<size_t>(i)];
     const bool has_focus = i == w_.focus;
     switch (f.kind) {
-      case FieldKind::String: w_.put_text(f.row, f.col, f.buffer, f.width, w_.getattr); break;
-      case FieldKind::Radio:
+      case FieldKind::kString: w_.put_text(f.row, f.col, f.buffer, f.width, w_.getattr); break;
+      case FieldKind::kRadio:
         for (size_t k = 0; k < f.labels.size(); ++k) {
           const std::string text = std::string(*f.value == static_cast<int>(k) ? "(*) " : "( ) ") + f.labels[k];
           const int attr = has_focus && f.cursor == static_cast<int>(k) ? w_.getattr : w_.interior;
           w_.put_text(f.row + static_cast<int>(k), f.col, text.c_str(), static_cast<int>(text.size()), attr);
         }
         break;
-      case FieldKind::Button:
+      case FieldKind::kButton:
         w_.put_text(f.row, f.col, f.label.c_str(), static_cast<int>(f.label.size()),
                     has_focus ? swap_nibbles(w_.getattr) : w_.getattr);
         break;
@@ -81,7 +81,7 @@ class Reader {
   // as it was before the read everywhere else.
   void place_cursor() {
     pc::Screen &scr = pc::screen();
-    if (count() == 0 || focused().kind != FieldKind::String) {
+    if (count() == 0 || focused().kind != FieldKind::kString) {
       scr.cursor_visible = saved_visible_;
       return;
     }
@@ -131,12 +131,12 @@ class Reader {
     }
     Field &f = focused();
     switch (f.kind) {
-      case FieldKind::Button:
+      case FieldKind::kButton:
         if (kit::is_enter(code) || kit::is_space(code)) return press(f, depth);
         if (w_.all_buttons() && code == key::kDown) next();
         if (w_.all_buttons() && code == key::kUp) prev();
         return std::nullopt;
-      case FieldKind::Radio: {
+      case FieldKind::kRadio: {
         const int last = static_cast<int>(f.labels.size()) - 1;
         if (code == key::kDown) {
           if (f.cursor >= last) {
@@ -161,7 +161,7 @@ class Reader {
         }
         return std::nullopt;
       }
-      case FieldKind::String:
+      case FieldKind::kString:
         if (kit::is_enter(code)) {
           if (on_last()) return key::kEnter;
           next();
@@ -178,13 +178,13 @@ class Reader {
     for (int i = 0; i < count(); ++i) {
       Field &f = w_.fields[static_cast<size_t>(i)];
       switch (f.kind) {
-        case FieldKind::Button:
+        case FieldKind::kButton:
           if (row == f.row && col >= f.col && col < f.col + static_cast<int>(f.label.size())) {
             set_focus(i);
             return press(f, 0);
           }
           break;
-        case FieldKind::Radio:
+        case FieldKind::kRadio:
           for (size_t k = 0; k < f.labels.size(); ++k) {
             if (row == f.row + static_cast<int>(k) && col >= f.col &&
                 col < f.col + 4 + static_cast<int>(f.labels[k].size())) {
@@ -195,7 +195,7 @@ class Reader {
             }
           }
           break;
-        case FieldKind::String:
+        case FieldKind::kString:
           if (row == f.row && col >= f.col && col < f.col + f.width) {
             set_focus(i);
             return std::nullopt;
@@ -215,7 +215,7 @@ class Reader {
 void WinObj::get_string(int row, int col, char *buffer, int width, const char *type) {
   if (!impl_->open || buffer == nullptr || width <= 0) return;
   Field f;
-  f.kind = FieldKind::String;
+  f.kind = FieldKind::kString;
   f.row = row;
   f.col = col;
   f.buffer = buffer;
@@ -233,7 +233,7 @@ void WinObj::get_string(int row, int col, char *buffer, int width, const char *t
 void WinObj::get_radio(int row, int col, const char *const *labels, int *value, int count) {
   if (!impl_->open || labels == nullptr || value == nullptr || count <= 0) return;
   Field f;
-  f.kind = FieldKind::Radio;
+  f.kind = FieldKind::kRadio;
   f.row = row;
   f.col = col;
   f.value = value;
@@ -249,7 +249,7 @@ void WinObj::get_radio(int row, int col, const char *const *labels, int *value, 
 void WinObj::get_button(int row, int col, const char *label, WinButtonFunc func, int value) {
   if (!impl_->open) return;
   Field f;
-  f.kind = FieldKind::Button;
+  f.kind = FieldKind::kButton;
   f.row = row;
   f.col = col;
   f.label = label ? label : "";

@@ -82,7 +82,7 @@ class FilePick {
   FilePick(const char *mask, int interior, int button_attr) : interior_(interior), button_attr_(button_attr) {
     std::memset(mask_buf_, 0, sizeof mask_buf_);
     std::strncpy(mask_buf_, mask ? mask : "*", kMaskWidth);
-    mask_.kind = kit::FieldKind::String;
+    mask_.kind = kit::FieldKind::kString;
     mask_.row = kMaskRow;
     mask_.col = kMaskCol;
     mask_.buffer = mask_buf_;

@@ -7,23 +7,23 @@
 
 using kit::compose;
 
-void WinObj::Impl::put_text(int row, int col, const char *text, int len, int attr_) {
+void WinObj::Impl::put_text(int row, int col, const char *text, int len, int attr) {
   if (!open || row < 0 || row >= inner_rows() || text == nullptr) return;
   int first = -1, last = -1;
   for (int i = 0; i < len; ++i) {
     const int c = col + i;
     if (c < 0) continue;
     if (c >= inner_cols()) break;
-    inner(row, c) = {static_cast<uint8_t>(text[i]), static_cast<uint8_t>(attr_), pc::CellKind::Text};
+    inner(row, c) = {static_cast<uint8_t>(text[i]), static_cast<uint8_t>(attr), pc::CellKind::kText};
     if (first < 0) first = c;
     last = c;
   }
   if (first >= 0 && visible) compose(screen_row(row), screen_col(first), screen_row(row), screen_col(last));
 }
 
-void WinObj::Impl::put_cell_attr(int row, int col, int attr_) {
+void WinObj::Impl::put_cell_attr(int row, int col, int attr) {
   if (!open || !inner_inside(row, col)) return;
-  inner(row, col).attr = static_cast<uint8_t>(attr_);
+  inner(row, col).attr = static_cast<uint8_t>(attr);
   if (visible) compose(screen_row(row), screen_col(col), screen_row(row), screen_col(col));
 }
 
@@ -54,7 +54,7 @@ void WinObj::Impl::draw_title() {
   const int start = std::max(0, inner_cols() / 2 - len / 2);
   for (int i = 0; i < len && start + i < inner_cols(); ++i) {
     cell(0, 1 + start + i) = {static_cast<uint8_t>(title[static_cast<size_t>(i)]), static_cast<uint8_t>(border_attr),
-                              pc::CellKind::Text};
+                              pc::CellKind::kText};
   }
 }
 
@@ -71,7 +71,7 @@ void WinObj::Impl::refresh_all() {
 bool WinObj::Impl::all_buttons() const {
   if (fields.empty()) return false;
   return std::all_of(fields.begin(), fields.end(),
-                     [](const kit::Field &f) { return f.kind == kit::FieldKind::Button; });
+                     [](const kit::Field &f) { return f.kind == kit::FieldKind::kButton; });
 }
 
 WinObj::WinObj() : impl_(new Impl) { impl_->owner = this; }

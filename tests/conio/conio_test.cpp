@@ -44,7 +44,7 @@ TEST_F(ConioTest, WindowPutsTheCursorAtItsCornerAndTheScreenCursorFollows) {
   EXPECT_EQ(wherey(), 3);
   window(0, 1, 80, 25);  // does not fit: ignored
   window(10, 5, 5, 8);
-  text_info ti{};
+  TextInfo ti{};
   gettextinfo(&ti);
   EXPECT_EQ(ti.wintop, 5);
   EXPECT_EQ(ti.winbottom, 23);
@@ -120,11 +120,11 @@ TEST_F(ConioTest, ClrscrAndClreolStayInsideTheWindow) {
 TEST_F(ConioTest, EverythingWrittenIsTextAndScrollingMovesTheKinds) {
   auto kinds = [](int row, int col1, int col2) {
     std::string s;
-    for (int c = col1; c <= col2; ++c) s += pc::screen().kind[row][c] == pc::CellKind::Text ? 't' : 'd';
+    for (int c = col1; c <= col2; ++c) s += pc::screen().kind[row][c] == pc::CellKind::kText ? 't' : 'd';
     return s;
   };
   for (auto &row : pc::screen().kind)
-    for (pc::CellKind &k : row) k = pc::CellKind::Drawing;
+    for (pc::CellKind &k : row) k = pc::CellKind::kDrawing;
   window(11, 3, 20, 4);  // 10 columns, 2 rows
   cputs("\xB2\xE2\r\n\xC8\xC8");
   EXPECT_EQ(kinds(2, 9, 20), "dttddddddddd");
@@ -137,7 +137,7 @@ TEST_F(ConioTest, EverythingWrittenIsTextAndScrollingMovesTheKinds) {
   clreol();
   EXPECT_EQ(kinds(2, 9, 20), "dttttttttttd");
   for (auto &row : pc::screen().kind)
-    for (pc::CellKind &k : row) k = pc::CellKind::Drawing;
+    for (pc::CellKind &k : row) k = pc::CellKind::kDrawing;
   putch('x');
   clrscr();
   EXPECT_EQ(kinds(2, 9, 20), "dttttttttttd");
@@ -160,7 +160,7 @@ TEST_F(ConioTest, GetTextInfoReportsTheState) {
   window(1, 5, 80, 23);
   textattr(0x1C);
   gotoxy(7, 2);
-  text_info ti{};
+  TextInfo ti{};
   gettextinfo(&ti);
   EXPECT_EQ(ti.winleft, 1);
   EXPECT_EQ(ti.wintop, 5);

@@ -15,10 +15,10 @@ using Action = host::CommandLine::Action;
 
 using Arguments = pc::ProgramInfo::Arguments;
 const pc::ProgramInfo kTerminal = {"qlxtest", "Usage: qlxtest [WIRE] [--com2 WIRE]\nMore help.\n", false, "1.20",
-                                   Arguments::wires};
+                                   Arguments::kWires};
 const pc::ProgramInfo kDemo = {"keydemo", "Usage: keydemo [1|2] [WIRE]\nMore.\n", false, "1.0",
-                               Arguments::port_and_wire};
-const pc::ProgramInfo kTool = {"pcdemo", "usage: pcdemo\n", false, nullptr, Arguments::own};
+                               Arguments::kPortAndWire};
+const pc::ProgramInfo kTool = {"pcdemo", "usage: pcdemo\n", false, nullptr, Arguments::kOwn};
 
 struct Case {
   const pc::ProgramInfo *program;
@@ -31,84 +31,84 @@ struct Case {
 
 const Case kCases[] = {
     // qlxtest: the wires, the answers, and every refusal.
-    {&kTerminal, {}, Action::run, nullptr, nullptr, nullptr},
-    {&kTerminal, {"/dev/ttyUSB0"}, Action::run, "/dev/ttyUSB0", nullptr, nullptr},
-    {&kTerminal, {"--com2", "loop://"}, Action::run, nullptr, "loop://", nullptr},
-    {&kTerminal, {"--com2=socket://h:7", "none"}, Action::run, "none", "socket://h:7", nullptr},
-    {&kTerminal, {"loop://", "--com2", "/dev/pts/3"}, Action::run, "loop://", "/dev/pts/3", nullptr},
-    {&kTerminal, {"--", "-odd-name"}, Action::run, "-odd-name", nullptr, nullptr},
-    {&kTerminal, {"--", "--help"}, Action::run, "--help", nullptr, nullptr},
-    {&kTerminal, {"--help"}, Action::help, nullptr, nullptr, nullptr},
-    {&kTerminal, {"-h"}, Action::help, nullptr, nullptr, nullptr},
-    {&kTerminal, {"loop://", "-h", "--bogus"}, Action::help, nullptr, nullptr, nullptr},
-    {&kTerminal, {"/dev/ttyS1", "--version"}, Action::version, nullptr, nullptr, nullptr},
-    {&kTerminal, {"--help", "--bogus"}, Action::help, nullptr, nullptr, nullptr},
-    {&kTerminal, {"--bogus", "--help"}, Action::refuse, nullptr, nullptr, "unknown option '--bogus'"},
-    {&kTerminal, {"-x"}, Action::refuse, nullptr, nullptr, "unknown option '-x'"},
-    {&kTerminal, {"-help"}, Action::refuse, nullptr, nullptr, "unknown option '-help'"},
-    {&kTerminal, {"--h"}, Action::refuse, nullptr, nullptr, "unknown option '--h'"},
-    {&kTerminal, {"--help=x"}, Action::refuse, nullptr, nullptr, "unknown option '--help=x'"},
-    {&kTerminal, {"--com2"}, Action::refuse, nullptr, nullptr, "'--com2' needs a wire"},
-    {&kTerminal, {"--com2="}, Action::refuse, nullptr, nullptr, "'--com2' needs a wire"},
-    {&kTerminal, {"--com2x", "loop://"}, Action::refuse, nullptr, nullptr, "unknown option '--com2x'"},
-    {&kTerminal, {"loop://", "none"}, Action::refuse, nullptr, nullptr, "also 'none'"},
-    {&kTerminal, {""}, Action::refuse, nullptr, nullptr, "empty wire"},
+    {&kTerminal, {}, Action::kRun, nullptr, nullptr, nullptr},
+    {&kTerminal, {"/dev/ttyUSB0"}, Action::kRun, "/dev/ttyUSB0", nullptr, nullptr},
+    {&kTerminal, {"--com2", "loop://"}, Action::kRun, nullptr, "loop://", nullptr},
+    {&kTerminal, {"--com2=socket://h:7", "none"}, Action::kRun, "none", "socket://h:7", nullptr},
+    {&kTerminal, {"loop://", "--com2", "/dev/pts/3"}, Action::kRun, "loop://", "/dev/pts/3", nullptr},
+    {&kTerminal, {"--", "-odd-name"}, Action::kRun, "-odd-name", nullptr, nullptr},
+    {&kTerminal, {"--", "--help"}, Action::kRun, "--help", nullptr, nullptr},
+    {&kTerminal, {"--help"}, Action::kHelp, nullptr, nullptr, nullptr},
+    {&kTerminal, {"-h"}, Action::kHelp, nullptr, nullptr, nullptr},
+    {&kTerminal, {"loop://", "-h", "--bogus"}, Action::kHelp, nullptr, nullptr, nullptr},
+    {&kTerminal, {"/dev/ttyS1", "--version"}, Action::kVersion, nullptr, nullptr, nullptr},
+    {&kTerminal, {"--help", "--bogus"}, Action::kHelp, nullptr, nullptr, nullptr},
+    {&kTerminal, {"--bogus", "--help"}, Action::kRefuse, nullptr, nullptr, "unknown option '--bogus'"},
+    {&kTerminal, {"-x"}, Action::kRefuse, nullptr, nullptr, "unknown option '-x'"},
+    {&kTerminal, {"-help"}, Action::kRefuse, nullptr, nullptr, "unknown option '-help'"},
+    {&kTerminal, {"--h"}, Action::kRefuse, nullptr, nullptr, "unknown option '--h'"},
+    {&kTerminal, {"--help=x"}, Action::kRefuse, nullptr, nullptr, "unknown option '--help=x'"},
+    {&kTerminal, {"--com2"}, Action::kRefuse, nullptr, nullptr, "'--com2' needs a wire"},
+    {&kTerminal, {"--com2="}, Action::kRefuse, nullptr, nullptr, "'--com2' needs a wire"},
+    {&kTerminal, {"--com2x", "loop://"}, Action::kRefuse, nullptr, nullptr, "unknown option '--com2x'"},
+    {&kTerminal, {"loop://", "none"}, Action::kRefuse, nullptr, nullptr, "also 'none'"},
+    {&kTerminal, {""}, Action::kRefuse, nullptr, nullptr, "empty wire"},
     // A malformed wire is refused, naming the argument and the fault.
     {&kTerminal,
      {"socket://127.0.0.1:99999"},
-     Action::refuse,
+     Action::kRefuse,
      nullptr,
      nullptr,
      "COM1's wire 'socket://127.0.0.1:99999': port 99999 is out of range"},
     {&kTerminal,
      {"--com2", "rfc2217://:2001"},
-     Action::refuse,
+     Action::kRefuse,
      nullptr,
      nullptr,
      "--com2 'rfc2217://:2001': no host before the port"},
     {&kTerminal,
      {"--com2=socket://h:abc"},
-     Action::refuse,
+     Action::kRefuse,
      nullptr,
      nullptr,
      "--com2 'socket://h:abc': port 'abc' is not a number"},
-    {&kTerminal, {"tcp://h:1"}, Action::refuse, nullptr, nullptr, "COM1's wire 'tcp://h:1': unknown kind of wire"},
+    {&kTerminal, {"tcp://h:1"}, Action::kRefuse, nullptr, nullptr, "COM1's wire 'tcp://h:1': unknown kind of wire"},
     // keydemo: [1|2] [WIRE], the first word's first character choosing the
     // port, a first word that names a wire being COM1's.
-    {&kDemo, {}, Action::run, nullptr, nullptr, nullptr},
-    {&kDemo, {"2"}, Action::run, nullptr, nullptr, nullptr},
-    {&kDemo, {"22"}, Action::run, nullptr, nullptr, nullptr},
-    {&kDemo, {"COM2"}, Action::run, nullptr, nullptr, nullptr},
-    {&kDemo, {""}, Action::run, nullptr, nullptr, nullptr},
-    {&kDemo, {"ttyUSB0"}, Action::run, nullptr, nullptr, nullptr},  // a word, not a path: COM1
-    {&kDemo, {"/dev/ttyUSB0"}, Action::run, "/dev/ttyUSB0", nullptr, nullptr},
-    {&kDemo, {"./ttyKEYPAD"}, Action::run, "./ttyKEYPAD", nullptr, nullptr},
-    {&kDemo, {"loop://"}, Action::run, "loop://", nullptr, nullptr},
-    {&kDemo, {"none"}, Action::run, "none", nullptr, nullptr},
-    {&kDemo, {"rfc2217://lab:2002"}, Action::run, "rfc2217://lab:2002", nullptr, nullptr},
-    {&kDemo, {"2", "/dev/ttyUSB1"}, Action::run, nullptr, "/dev/ttyUSB1", nullptr},
-    {&kDemo, {"2", "socket://h:7"}, Action::run, nullptr, "socket://h:7", nullptr},
-    {&kDemo, {"1", "ttyUSB0"}, Action::run, "ttyUSB0", nullptr, nullptr},  // after the port, any word is a wire
-    {&kDemo, {"COM2", "loop://"}, Action::run, "loop://", nullptr, nullptr},
-    {&kDemo, {"2", "--help"}, Action::help, nullptr, nullptr, nullptr},
-    {&kDemo, {"-h"}, Action::help, nullptr, nullptr, nullptr},
-    {&kDemo, {"--version"}, Action::version, nullptr, nullptr, nullptr},
-    {&kDemo, {"--bogus"}, Action::refuse, nullptr, nullptr, "unknown option '--bogus'"},
-    {&kDemo, {"2", "--anything"}, Action::refuse, nullptr, nullptr, "unknown option '--anything'"},
-    {&kDemo, {"--bogus", "/dev/ttyUSB0"}, Action::refuse, nullptr, nullptr, "unknown option '--bogus'"},
-    {&kDemo, {"--com2", "loop://"}, Action::refuse, nullptr, nullptr, "unknown option '--com2'"},
-    {&kDemo, {"--", "2"}, Action::refuse, nullptr, nullptr, "unknown option '--'"},
-    {&kDemo, {"/dev/ttyUSB0", "2"}, Action::refuse, nullptr, nullptr, "one wire only, but also '2'"},
-    {&kDemo, {"2", "loop://", "none"}, Action::refuse, nullptr, nullptr, "one wire only, but also 'none'"},
-    {&kDemo, {"socket://h:0"}, Action::refuse, nullptr, nullptr, "COM1's wire 'socket://h:0': port 0 is out of range"},
-    {&kDemo, {"2", "rfc2217://h"}, Action::refuse, nullptr, nullptr, "COM2's wire 'rfc2217://h': no port"},
-    {&kDemo, {"socket:h:1"}, Action::refuse, nullptr, nullptr, "COM1's wire 'socket:h:1': not of the form"},
-    {&kDemo, {"2", ""}, Action::refuse, nullptr, nullptr, "COM2's wire '': an empty wire name"},
+    {&kDemo, {}, Action::kRun, nullptr, nullptr, nullptr},
+    {&kDemo, {"2"}, Action::kRun, nullptr, nullptr, nullptr},
+    {&kDemo, {"22"}, Action::kRun, nullptr, nullptr, nullptr},
+    {&kDemo, {"COM2"}, Action::kRun, nullptr, nullptr, nullptr},
+    {&kDemo, {""}, Action::kRun, nullptr, nullptr, nullptr},
+    {&kDemo, {"ttyUSB0"}, Action::kRun, nullptr, nullptr, nullptr},  // a word, not a path: COM1
+    {&kDemo, {"/dev/ttyUSB0"}, Action::kRun, "/dev/ttyUSB0", nullptr, nullptr},
+    {&kDemo, {"./ttyKEYPAD"}, Action::kRun, "./ttyKEYPAD", nullptr, nullptr},
+    {&kDemo, {"loop://"}, Action::kRun, "loop://", nullptr, nullptr},
+    {&kDemo, {"none"}, Action::kRun, "none", nullptr, nullptr},
+    {&kDemo, {"rfc2217://lab:2002"}, Action::kRun, "rfc2217://lab:2002", nullptr, nullptr},
+    {&kDemo, {"2", "/dev/ttyUSB1"}, Action::kRun, nullptr, "/dev/ttyUSB1", nullptr},
+    {&kDemo, {"2", "socket://h:7"}, Action::kRun, nullptr, "socket://h:7", nullptr},
+    {&kDemo, {"1", "ttyUSB0"}, Action::kRun, "ttyUSB0", nullptr, nullptr},  // after the port, any word is a wire
+    {&kDemo, {"COM2", "loop://"}, Action::kRun, "loop://", nullptr, nullptr},
+    {&kDemo, {"2", "--help"}, Action::kHelp, nullptr, nullptr, nullptr},
+    {&kDemo, {"-h"}, Action::kHelp, nullptr, nullptr, nullptr},
+    {&kDemo, {"--version"}, Action::kVersion, nullptr, nullptr, nullptr},
+    {&kDemo, {"--bogus"}, Action::kRefuse, nullptr, nullptr, "unknown option '--bogus'"},
+    {&kDemo, {"2", "--anything"}, Action::kRefuse, nullptr, nullptr, "unknown option '--anything'"},
+    {&kDemo, {"--bogus", "/dev/ttyUSB0"}, Action::kRefuse, nullptr, nullptr, "unknown option '--bogus'"},
+    {&kDemo, {"--com2", "loop://"}, Action::kRefuse, nullptr, nullptr, "unknown option '--com2'"},
+    {&kDemo, {"--", "2"}, Action::kRefuse, nullptr, nullptr, "unknown option '--'"},
+    {&kDemo, {"/dev/ttyUSB0", "2"}, Action::kRefuse, nullptr, nullptr, "one wire only, but also '2'"},
+    {&kDemo, {"2", "loop://", "none"}, Action::kRefuse, nullptr, nullptr, "one wire only, but also 'none'"},
+    {&kDemo, {"socket://h:0"}, Action::kRefuse, nullptr, nullptr, "COM1's wire 'socket://h:0': port 0 is out of range"},
+    {&kDemo, {"2", "rfc2217://h"}, Action::kRefuse, nullptr, nullptr, "COM2's wire 'rfc2217://h': no port"},
+    {&kDemo, {"socket:h:1"}, Action::kRefuse, nullptr, nullptr, "COM1's wire 'socket:h:1': not of the form"},
+    {&kDemo, {"2", ""}, Action::kRefuse, nullptr, nullptr, "COM2's wire '': an empty wire name"},
     // A tool without a version: -h and --help only, everything else its own.
-    {&kTool, {"--version"}, Action::run, nullptr, nullptr, nullptr},
-    {&kTool, {"--bogus", "socket://h:99999"}, Action::run, nullptr, nullptr, nullptr},
-    {&kTool, {"--help"}, Action::help, nullptr, nullptr, nullptr},
-    {&kTool, {"-h"}, Action::help, nullptr, nullptr, nullptr},
+    {&kTool, {"--version"}, Action::kRun, nullptr, nullptr, nullptr},
+    {&kTool, {"--bogus", "socket://h:99999"}, Action::kRun, nullptr, nullptr, nullptr},
+    {&kTool, {"--help"}, Action::kHelp, nullptr, nullptr, nullptr},
+    {&kTool, {"-h"}, Action::kHelp, nullptr, nullptr, nullptr},
 };
 
 std::string joined(const std::vector<std::string> &args) {
@@ -122,7 +122,7 @@ TEST(CommandLineTest, EachCommandLineGivesItsDecision) {
     SCOPED_TRACE(std::string(c.program->name) + " " + joined(c.args));
     const host::CommandLine line = host::parse_command_line(c.args, *c.program);
     EXPECT_EQ(line.action, c.action);
-    if (c.action != Action::run) continue;
+    if (c.action != Action::kRun) continue;
     EXPECT_EQ(line.com1.has_value(), c.com1 != nullptr);
     if (c.com1 && line.com1) {
       EXPECT_EQ(*line.com1, c.com1);
@@ -173,7 +173,7 @@ TEST(CommandLineTest, AMalformedWireInTheEnvironmentIsNamedWithItsVariable) {
     SCOPED_TRACE(std::string(c.program->name) + " " + joined(c.args) + " QLX_COM1=" + (c.com1 ? c.com1 : "(unset)") +
                  " QLX_COM2=" + (c.com2 ? c.com2 : "(unset)"));
     const host::CommandLine line = host::parse_command_line(c.args, *c.program);
-    ASSERT_EQ(line.action, Action::run);
+    ASSERT_EQ(line.action, Action::kRun);
     const std::string fault =
         host::environment_wire_fault(line, *c.program, [&](const char *name) -> const char * {
           return std::string(name) == "QLX_COM1" ? c.com1 : std::string(name) == "QLX_COM2" ? c.com2 : nullptr;
@@ -284,7 +284,7 @@ TEST(CommandLineRates, EachRatesOptionRunsOnItsTableOrIsRefused) {
   for (const RatesCase &c : kRatesCases) {
     SCOPED_TRACE(joined(c.args));
     const host::CommandLine line = host::parse_command_line(c.args, kRatesTerminal);
-    ASSERT_EQ(line.action, c.run ? Action::run : Action::refuse) << line.fault.text();
+    ASSERT_EQ(line.action, c.run ? Action::kRun : Action::kRefuse) << line.fault.text();
     if (c.run) {
       ASSERT_TRUE(line.rates.has_value());
       EXPECT_EQ(*line.rates, c.rates);
@@ -305,10 +305,10 @@ TEST(CommandLineRates, ARefusedTableShowsTheUsageWithExit2) {
 }
 
 TEST(CommandLineRates, OnlyQlxtestHasTheOption) {
-  EXPECT_EQ(host::parse_command_line({"--rates", "9600"}, kDemo).action, Action::refuse) << "keydemo runs at 9600";
+  EXPECT_EQ(host::parse_command_line({"--rates", "9600"}, kDemo).action, Action::kRefuse) << "keydemo runs at 9600";
   EXPECT_NE(host::parse_command_line({"--rates", "9600"}, kDemo).fault.text().find("unknown option '--rates'"),
             std::string::npos);
-  EXPECT_EQ(host::parse_command_line({"--rates", "9600"}, kTool).action, Action::run) << "a tool's own words";
+  EXPECT_EQ(host::parse_command_line({"--rates", "9600"}, kTool).action, Action::kRun) << "a tool's own words";
 }
 
 }  // namespace rates

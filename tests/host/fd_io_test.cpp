@@ -71,13 +71,13 @@ TEST(WakeFd, PostingToNoDescriptorIsNothing) { host::post_wake(-1); }
 TEST(AbsolutePath, PutsTheCurrentDirectoryBeforeARelativeName) {
   char here[PATH_MAX];
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  EXPECT_EQ(host::AbsolutePath("dump.txt"), std::string(here) + "/dump.txt");
-  EXPECT_EQ(host::AbsolutePath("dev/ttyX"), std::string(here) + "/dev/ttyX");
+  EXPECT_EQ(host::absolute_path("dump.txt"), std::string(here) + "/dump.txt");
+  EXPECT_EQ(host::absolute_path("dev/ttyX"), std::string(here) + "/dev/ttyX");
 }
 
 TEST(AbsolutePath, LeavesAnAbsoluteOrEmptyPathAsItIs) {
-  EXPECT_EQ(host::AbsolutePath("/dev/ttyS0"), "/dev/ttyS0");
-  EXPECT_EQ(host::AbsolutePath(""), "");
+  EXPECT_EQ(host::absolute_path("/dev/ttyS0"), "/dev/ttyS0");
+  EXPECT_EQ(host::absolute_path(""), "");
 }
 
 }  // namespace

@@ -63,12 +63,12 @@ TEST_F(FrameTest, TheScreensCellKindsDecideWhatPairs) {
   // A shadow two columns wide over the shaded desktop, then the same bytes
   // as text, then a character whose trail lies in a shadow.
   put(s, 6, 40, "\xB2\xB2", 0x08);
-  s.kind[6][40] = s.kind[6][41] = pc::CellKind::Drawing;
+  s.kind[6][40] = s.kind[6][41] = pc::CellKind::kDrawing;
   put(s, 7, 40, "\xB2\xB2", 0x08);
-  s.kind[7][40] = s.kind[7][41] = pc::CellKind::Text;
+  s.kind[7][40] = s.kind[7][41] = pc::CellKind::kText;
   put(s, 8, 40, "\xC8\xC8", 0x17);
   s.at(8, 41).attr = 0x08;
-  s.kind[8][40] = s.kind[8][41] = pc::CellKind::Text;
+  s.kind[8][40] = s.kind[8][41] = pc::CellKind::kText;
   host::Frame f;
   host::layout_frame(s, &conv, f);
   EXPECT_EQ(f.cells[6][40], (host::Glyph{0x2593, 0x08, host::Glyph::kSingle}));

@@ -104,7 +104,7 @@ std::vector<int> pair_starts(const char *text, const char *attrs, const char *ki
   const Row row(text, attrs);
   pc::CellKind kind[pc::kCols] = {};
   for (size_t i = 0; kinds[i] && i < pc::kCols; ++i)
-    kind[i] = kinds[i] == 't' ? pc::CellKind::Text : kinds[i] == 'd' ? pc::CellKind::Drawing : pc::CellKind::Unknown;
+    kind[i] = kinds[i] == 't' ? pc::CellKind::kText : kinds[i] == 'd' ? pc::CellKind::kDrawing : pc::CellKind::kUnknown;
   host::Gb2312Converter conv;
   bool starts[pc::kCols];
   wchar_t glyphs[pc::kCols];
@@ -158,14 +158,14 @@ TEST(Gb2312, OnlyTextCellsPairAndCellsOfUnknownOriginAreJudgedByTheirLooks) {
   last.cells[78].ch = 0xC8;
   last.cells[79].ch = 0xC8;
   pc::CellKind kind[pc::kCols] = {};
-  kind[78] = kind[79] = pc::CellKind::Text;
+  kind[78] = kind[79] = pc::CellKind::kText;
   host::Gb2312Converter conv;
   bool starts[pc::kCols];
   wchar_t glyphs[pc::kCols];
   host::find_gb2312_pairs(last.cells, kind, conv, starts, glyphs);
   EXPECT_TRUE(starts[78]);
   EXPECT_EQ(glyphs[78], static_cast<wchar_t>(0x70ED));  // re (hot)
-  kind[79] = pc::CellKind::Drawing;
+  kind[79] = pc::CellKind::kDrawing;
   host::find_gb2312_pairs(last.cells, kind, conv, starts, glyphs);
   EXPECT_FALSE(starts[78]);
 }

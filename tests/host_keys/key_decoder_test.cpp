@@ -28,7 +28,7 @@ std::vector<InputEvent> decode_events(const std::string &bytes, KeyDecoder &d) {
 std::vector<uint16_t> keys_of(const std::vector<InputEvent> &events) {
   std::vector<uint16_t> keys;
   for (const InputEvent &e : events) {
-    EXPECT_EQ(e.kind, InputEvent::Key);
+    EXPECT_EQ(e.kind, InputEvent::kKey);
     keys.push_back(e.key);
   }
   return keys;
@@ -469,7 +469,7 @@ TEST(KeyDecoderMouse, PressesGiveButtonAndZeroBasedPosition) {
       continue;
     }
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].kind, InputEvent::MousePress);
+    EXPECT_EQ(out[0].kind, InputEvent::kMousePress);
     EXPECT_EQ(out[0].button, c.button);
     EXPECT_EQ(out[0].row, c.row);
     EXPECT_EQ(out[0].col, c.col);
@@ -482,7 +482,7 @@ TEST(KeyDecoderMouse, X10PayloadMayHoldAnyByte) {
   const std::string bytes = std::string("\x1b[M") + char(32) + char(0xFF) + char(0x5B) + "a";
   const std::vector<InputEvent> out = decode_events(bytes, d);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].kind, InputEvent::MousePress);
+  EXPECT_EQ(out[0].kind, InputEvent::kMousePress);
   EXPECT_EQ(out[0].col, 0xFF - 33);
   EXPECT_EQ(out[0].row, 0x5B - 33);
   EXPECT_EQ(out[1].key, 0x1E61);
@@ -556,7 +556,7 @@ TEST(KeyDecoderGarbage, RandomBytesOnlyEverGiveValidCodesAndTheDecoderRecovers) 
     }
     d.timeout(t + 1000, out);
     for (const InputEvent &e : out) {
-      if (e.kind == InputEvent::Key) {
+      if (e.kind == InputEvent::kKey) {
         EXPECT_TRUE(valid.count(e.key)) << std::hex << e.key;
       } else {
         EXPECT_GE(e.row, 0);

@@ -112,12 +112,12 @@ TEST_F(Console, ShowMessageWritesRow24AndLeavesTheConsoleAsItWas) {
   window(1, 5, 80, 23);
   textattr(0x07);
   gotoxy(4, 3);
-  text_info before{};
+  TextInfo before{};
   gettextinfo(&before);
   ShowMessage("Welcome");
   EXPECT_EQ(testsupport::conio_picture(1, 24, 80, 24, {{0x1E, 'y'}}),
             "Welcome" + std::string(73, ' ') + "|" + std::string(80, 'y') + "\n");
-  text_info after{};
+  TextInfo after{};
   gettextinfo(&after);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(pc::screen().cursor_row, 4 + 3 - 1);
@@ -179,7 +179,7 @@ TEST_F(Console, StringEditorCases) {
         << c.name;
     EXPECT_EQ(cursor_col() - kX, c.cursor) << c.name;
     EXPECT_EQ(pc::screen().cursor_row, kY - 1) << c.name;
-    text_info info{};
+    TextInfo info{};
     gettextinfo(&info);
     EXPECT_EQ(info.attribute, 0x07) << c.name << ": the attribute is given back";
   }

@@ -30,8 +30,8 @@ std::string kinds(int row, int col1, int col2) {
   std::string s;
   for (int c = col1; c <= col2; ++c) {
     switch (kind(row, c)) {
-      case CellKind::Text: s += 't'; break;
-      case CellKind::Drawing: s += 'd'; break;
+      case CellKind::kText: s += 't'; break;
+      case CellKind::kDrawing: s += 'd'; break;
       default: s += 'u'; break;
     }
   }
@@ -73,7 +73,7 @@ TEST_F(CellKindTest, FillsBordersAndBlanksAreDrawingsTextAndTitlesAreText) {
   EXPECT_EQ(kinds(6, 21, 26), "ddtttt");
   EXPECT_EQ(kinds(8, 28, 31), "dttd");
   // Text ends where it ends: the cells after it stay what they were.
-  EXPECT_EQ(kind(6, 27), CellKind::Drawing);
+  EXPECT_EQ(kind(6, 27), CellKind::kDrawing);
 
   // clear() fills: its cells are drawings again, even where text stood.
   w.set_fill(0xB1);
@@ -169,7 +169,7 @@ TEST_F(CellKindTest, BoxLinesAreDrawingsAndALabelWrittenOverThemIsText) {
   // A cell's new attribute leaves its kind alone.
   w.set_cell_attr(8, 0, 0x4F);
   EXPECT_EQ(attr(13, 21), 0x4F);
-  EXPECT_EQ(kind(13, 21), CellKind::Text);
+  EXPECT_EQ(kind(13, 21), CellKind::kText);
 }
 
 TEST_F(CellKindTest, FieldsAndButtonsAreText) {

@@ -23,7 +23,7 @@ TEST(SameFrame, ACellsCharacterOrAttributeMakesADifference) {
 TEST(SameFrame, ACellsKindMakesADifference) {
   const pc::Screen a;
   pc::Screen b;
-  b.put(3, 4, b.at(3, 4), pc::CellKind::Text);
+  b.put(3, 4, b.at(3, 4), pc::CellKind::kText);
   EXPECT_FALSE(pc::same_frame(a, b));
 }
 

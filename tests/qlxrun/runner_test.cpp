@@ -274,7 +274,7 @@ TEST(RunnerTest, AnInterruptFailsTheCaseAtOnceAndSkipsTheRest) {
 
 TEST(RunnerTest, WireTroubleFailsTheStepItComesIn) {
   FakeLink link;
-  link.status_at(5, host::Wire::Status::trouble, "cannot run 250000 8N1: Invalid argument");
+  link.status_at(5, host::Wire::Status::kTrouble, "cannot run 250000 8N1: Invalid argument");
   const Outcome r = run(link, "line 250000 8N1\nwait 10ms\n");
   EXPECT_EQ(r.result.cases[0].failure, "t.qlx:2: the wire: cannot run 250000 8N1: Invalid argument");
 }
@@ -289,7 +289,7 @@ TEST(RunnerTest, BytesSentWhileTheWireIsDownAreLoggedAsDropped) {
 
 TEST(RunnerTest, AServerThatDoesNotControlItsPortFailsTheStep) {
   FakeLink link;
-  link.status_at(5, host::Wire::Status::degraded, "server does not control the port");
+  link.status_at(5, host::Wire::Status::kDegraded, "server does not control the port");
   const Outcome r = run(link, "case a\nline 57600 8E1\nwait 10ms\ncase b\nwait 10ms\n");
   EXPECT_EQ(r.result.cases[0].failure, "t.qlx:3: the wire: server does not control the port");
   EXPECT_FALSE(r.result.cases[1].failed);
@@ -298,7 +298,7 @@ TEST(RunnerTest, AServerThatDoesNotControlItsPortFailsTheStep) {
 TEST(RunnerTest, ALostWireIsShownAndItsModemLinesAreDown) {
   FakeLink link;
   link.modem_lines = true;
-  link.status_at(5, host::Wire::Status::lost, "hang-up");
+  link.status_at(5, host::Wire::Status::kLost, "hang-up");
   const Outcome r = run(link, "wait 10ms\ndtr on\n");
   EXPECT_NE(r.out.find("@5 COM1 lost hang-up\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.result.cases[0].failure, "t.qlx:2: dtr on: the wire fake:// is down");

@@ -265,22 +265,22 @@ struct LinkCase {
 constexpr uid_t kRoot = 0;
 constexpr mode_t kSticky = 01777, kPlain = 0755;
 const LinkCase kLinkCases[] = {
-    {"shared: another user's dangling link", kSticky, kRoot, kNobody, -1, false, pc::ReadResult::Refused},
+    {"shared: another user's dangling link", kSticky, kRoot, kNobody, -1, false, pc::ReadResult::kRefused},
     {"shared: another user's link to that user's file", kSticky, kRoot, kNobody, kNobody, false,
-     pc::ReadResult::Refused},
-    {"shared: another user's link to the user's file", kSticky, kRoot, kNobody, kRoot, false, pc::ReadResult::Refused},
-    {"shared: the user's dangling link", kSticky, kRoot, kRoot, -1, true, pc::ReadResult::Missing},
-    {"shared: the user's link to the user's file", kSticky, kRoot, kRoot, kRoot, true, pc::ReadResult::Ok},
-    {"shared: the user's link to another user's file", kSticky, kRoot, kRoot, kNobody, false, pc::ReadResult::Ok},
+     pc::ReadResult::kRefused},
+    {"shared: another user's link to the user's file", kSticky, kRoot, kNobody, kRoot, false, pc::ReadResult::kRefused},
+    {"shared: the user's dangling link", kSticky, kRoot, kRoot, -1, true, pc::ReadResult::kMissing},
+    {"shared: the user's link to the user's file", kSticky, kRoot, kRoot, kRoot, true, pc::ReadResult::kOk},
+    {"shared: the user's link to another user's file", kSticky, kRoot, kRoot, kNobody, false, pc::ReadResult::kOk},
     {"shared, of that user: the owner's link to the owner's file", kSticky, kNobody, kNobody, kNobody, true,
-     pc::ReadResult::Ok},
-    {"shared, of that user: the owner's dangling link", kSticky, kNobody, kNobody, -1, false, pc::ReadResult::Missing},
+     pc::ReadResult::kOk},
+    {"shared, of that user: the owner's dangling link", kSticky, kNobody, kNobody, -1, false, pc::ReadResult::kMissing},
     {"world-writable, not sticky: another user's link to that user's file", 0777, kRoot, kNobody, kNobody, true,
-     pc::ReadResult::Ok},
-    {"plain: another user's dangling link", kPlain, kRoot, kNobody, -1, false, pc::ReadResult::Missing},
-    {"plain: another user's link to that user's file", kPlain, kRoot, kNobody, kNobody, true, pc::ReadResult::Ok},
-    {"plain: another user's link to the user's file", kPlain, kRoot, kNobody, kRoot, false, pc::ReadResult::Ok},
-    {"plain: the user's dangling link", kPlain, kRoot, kRoot, -1, true, pc::ReadResult::Missing},
+     pc::ReadResult::kOk},
+    {"plain: another user's dangling link", kPlain, kRoot, kNobody, -1, false, pc::ReadResult::kMissing},
+    {"plain: another user's link to that user's file", kPlain, kRoot, kNobody, kNobody, true, pc::ReadResult::kOk},
+    {"plain: another user's link to the user's file", kPlain, kRoot, kNobody, kRoot, false, pc::ReadResult::kOk},
+    {"plain: the user's dangling link", kPlain, kRoot, kRoot, -1, true, pc::ReadResult::kMissing},
 };
 
 TEST(ReplaceFile, FollowsLinksByTheRulesOfSharedDirectories) {
@@ -303,7 +303,7 @@ TEST(ReplaceFile, FollowsLinksByTheRulesOfSharedDirectories) {
 
     std::string got;
     EXPECT_EQ(pc::read_regular_file(link.c_str(), 100, got), c.read);
-    EXPECT_EQ(got, c.read == pc::ReadResult::Ok ? "old" : "");
+    EXPECT_EQ(got, c.read == pc::ReadResult::kOk ? "old" : "");
     EXPECT_EQ(pc::replace_file(link.c_str(), "new", 3), c.saved);
     EXPECT_TRUE(S_ISLNK(ModeOf(link))) << "the link stays";
     if (c.saved) {
@@ -332,7 +332,7 @@ TEST(ReplaceFile, EveryLinkOfAChainIsHeldToTheRules) {
   ASSERT_EQ(symlink((shared + "/planted").c_str(), dir.file("mine.key").c_str()), 0);
   EXPECT_FALSE(pc::replace_file(dir.file("mine.key").c_str(), "new", 3));
   std::string got;
-  EXPECT_EQ(pc::read_regular_file(dir.file("mine.key").c_str(), 100, got), pc::ReadResult::Refused);
+  EXPECT_EQ(pc::read_regular_file(dir.file("mine.key").c_str(), 100, got), pc::ReadResult::kRefused);
   EXPECT_EQ(ModeOf(dir.file("private/secret")), 0u);
   // The user's own chain to no file creates it.
   ASSERT_EQ(symlink(dir.file("private/new").c_str(), (shared + "/own").c_str()), 0);

@@ -239,7 +239,7 @@ TEST_F(Rfc2217WireTest, ServerThatRefusesThePortLeavesAByteStreamAndOneWarning) 
   auto wire = host::make_wire(
       server.url,
       [&](host::Wire::Status st, const std::string &text) {
-        if (st == host::Wire::Status::trouble) {
+        if (st == host::Wire::Status::kTrouble) {
           std::lock_guard<std::mutex> lock(mu);
           ++troubles;
           EXPECT_EQ(text, "server does not control the port");
@@ -289,7 +289,7 @@ TEST_F(Rfc2217WireTest, ServerThatNeverAnswersIsWarnedAboutAndALateAgreementIsTa
       server.url,
       [&](host::Wire::Status st, const std::string &text) {
         std::lock_guard<std::mutex> lock(mu);
-        if (st == host::Wire::Status::trouble) troubles.push_back(text);
+        if (st == host::Wire::Status::kTrouble) troubles.push_back(text);
       },
       kRetryMs);
   wire->apply({2400, 48, 8, 'N', 1});

@@ -226,7 +226,7 @@ TEST(CarriesModemInputs, APseudoTerminalLoopAndNoneDoNot) {
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   std::atomic<bool> opened{false};
   auto pty = host::make_wire(name, [&](host::Wire::Status st, const std::string &) {
-    if (st == host::Wire::Status::open) opened = true;
+    if (st == host::Wire::Status::kOpen) opened = true;
   });
   pty->apply({9600, 12, 8, 'N', 1});  // the first use opens it
   ASSERT_TRUE(wait_for([&] { return opened.load(); }));

@@ -23,14 +23,16 @@ host::WireEvent data(int64_t us, int port, K kind, std::vector<uint8_t> bytes) {
   e.bytes = std::move(bytes);
   return e;
 }
-host::WireEvent tx(int64_t us, std::vector<uint8_t> b, int port = 0) { return data(us, port, K::tx, std::move(b)); }
-host::WireEvent rx(int64_t us, std::vector<uint8_t> b, int port = 0) { return data(us, port, K::rx, std::move(b)); }
-host::WireEvent drop(int64_t us, std::vector<uint8_t> b, int port = 0) { return data(us, port, K::drop, std::move(b)); }
+host::WireEvent tx(int64_t us, std::vector<uint8_t> b, int port = 0) { return data(us, port, K::kTx, std::move(b)); }
+host::WireEvent rx(int64_t us, std::vector<uint8_t> b, int port = 0) { return data(us, port, K::kRx, std::move(b)); }
+host::WireEvent drop(int64_t us, std::vector<uint8_t> b, int port = 0) {
+  return data(us, port, K::kDrop, std::move(b));
+}
 host::WireEvent line(int64_t us, uint16_t divisor, uint8_t lcr, int port = 0) {
   host::WireEvent e;
   e.us = us;
   e.port = port;
-  e.kind = K::line;
+  e.kind = K::kLine;
   e.settings = pc::Uart::decode(divisor, lcr);
   return e;
 }
@@ -38,7 +40,7 @@ host::WireEvent modem(int64_t us, bool dtr, bool rts, int port = 0) {
   host::WireEvent e;
   e.us = us;
   e.port = port;
-  e.kind = K::modem;
+  e.kind = K::kModem;
   e.dtr = dtr;
   e.rts = rts;
   return e;
@@ -55,7 +57,7 @@ host::WireEvent dropped(int64_t us, uint64_t n, int port = 0) {
   host::WireEvent e;
   e.us = us;
   e.port = port;
-  e.kind = K::dropped;
+  e.kind = K::kDropped;
   e.count = n;
   return e;
 }
@@ -91,7 +93,7 @@ std::vector<std::string> run(const std::vector<host::WireEvent> &events) {
 TEST(WireLogFormat, Table) {
   const Case cases[] = {
       {"open and lost",
-       {text(5, K::open, "/dev/ttyUSB0"), text(9, K::lost, "hang-up", 1)},
+       {text(5, K::kOpen, "/dev/ttyUSB0"), text(9, K::kLost, "hang-up", 1)},
        {"T+5 COM1 open /dev/ttyUSB0", "T+9 COM2 lost hang-up"}},
       {"hex and printable columns",
        {tx(100, {0x41, 0x20, 0x7E, 0x7F, 0x00, 0x0D, 0xFF, 0x1F})},
@@ -128,7 +130,7 @@ TEST(WireLogFormat, Table) {
        {tx(0, {0x41}), drop(500, {0x4C, 0x4F}), drop(1500, {0x53, 0x54}), tx(2000, {0x42})},
        {"T+0 COM1 tx 41  A", "T+500 COM1 drop 4C 4F 53 54  LOST", "T+2000 COM1 tx 42  B"}},
       {"a dropped burst runs 16 bytes a line and ends on the port's other events",
-       {text(0, K::lost, "hang-up"), drop(10, bytes(0x30, 18)), text(20, K::open, "/dev/pts/3")},
+       {text(0, K::kLost, "hang-up"), drop(10, bytes(0x30, 18)), text(20, K::kOpen, "/dev/pts/3")},
        {"T+0 COM1 lost hang-up", "T+10 COM1 drop 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F  0123456789:;<=>?",
         "T+10 COM1 drop 40 41  @A", "T+20 COM1 open /dev/pts/3"}},
       {"an empty data event writes nothing", {tx(0, {})}, {}},

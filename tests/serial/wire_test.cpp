@@ -845,7 +845,7 @@ TEST(WireLogWriter, FallingBehindIsCountedAsDropped) {
     for (size_t i = 0; i < total; ++i) {
       host::WireEvent e;
       e.us = int64_t(i + 1) * 1000000;  // far apart: one line each
-      e.kind = host::WireEvent::Kind::tx;
+      e.kind = host::WireEvent::Kind::kTx;
       e.bytes = {0x55};
       log.record(std::move(e));
     }
@@ -876,8 +876,8 @@ TEST(WireLogWriter, LinesOfTwoThreadsAreInTimeOrder) {
         if (i % 200 == 199) std::this_thread::sleep_for(1ms);  // the writer keeps up
       }
     };
-    std::thread rx(hammer, host::WireEvent::Kind::rx);
-    hammer(host::WireEvent::Kind::tx);
+    std::thread rx(hammer, host::WireEvent::Kind::kRx);
+    hammer(host::WireEvent::Kind::kTx);
     rx.join();
   }
   std::istringstream in(slurp(path));
@@ -910,7 +910,7 @@ TEST(WireLogWriter, SlowWriterDoesNotSplitABurst) {
     for (int i = 0; i < 600; ++i) {
       host::WireEvent e;
       e.us = host::wall_us();
-      e.kind = host::WireEvent::Kind::tx;
+      e.kind = host::WireEvent::Kind::kTx;
       e.bytes = {uint8_t(i)};
       stamps.push_back(e.us);
       log.record(std::move(e));

@@ -22,22 +22,22 @@ struct Good {
 };
 
 const Good kGood[] = {
-    {"none", Kind::none, "", "", ""},
-    {"loop://", Kind::loop, "", "", ""},
-    {"/dev/ttyUSB0", Kind::device, "", "", "/dev/ttyUSB0"},
-    {"/dev/nonexistent", Kind::device, "", "", "/dev/nonexistent"},
-    {"ttyKEYPAD", Kind::device, "", "", "ttyKEYPAD"},
-    {"./dir/tty:1", Kind::device, "", "", "./dir/tty:1"},  // a colon after a path's start is no scheme
-    {"/tmp/a b", Kind::device, "", "", "/tmp/a b"},
-    {"none ", Kind::device, "", "", "none "},
-    {"socket://127.0.0.1:1", Kind::socket, "127.0.0.1", "1", ""},
-    {"socket://localhost:65535", Kind::socket, "localhost", "65535", ""},
-    {"socket://serial-server.lab_1:02001", Kind::socket, "serial-server.lab_1", "02001", ""},
-    {"rfc2217://labhost:2002", Kind::rfc2217, "labhost", "2002", ""},
-    {"rfc2217://[::1]:2002", Kind::rfc2217, "::1", "2002", ""},
-    {"rfc2217://[fe80::1%eth0]:2002", Kind::rfc2217, "fe80::1%eth0", "2002", ""},
-    {"socket://[::ffff:127.0.0.1]:7", Kind::socket, "::ffff:127.0.0.1", "7", ""},
-    {"socket://no.such.host.invalid:2001", Kind::socket, "no.such.host.invalid", "2001", ""},
+    {"none", Kind::kNone, "", "", ""},
+    {"loop://", Kind::kLoop, "", "", ""},
+    {"/dev/ttyUSB0", Kind::kDevice, "", "", "/dev/ttyUSB0"},
+    {"/dev/nonexistent", Kind::kDevice, "", "", "/dev/nonexistent"},
+    {"ttyKEYPAD", Kind::kDevice, "", "", "ttyKEYPAD"},
+    {"./dir/tty:1", Kind::kDevice, "", "", "./dir/tty:1"},  // a colon after a path's start is no scheme
+    {"/tmp/a b", Kind::kDevice, "", "", "/tmp/a b"},
+    {"none ", Kind::kDevice, "", "", "none "},
+    {"socket://127.0.0.1:1", Kind::kSocket, "127.0.0.1", "1", ""},
+    {"socket://localhost:65535", Kind::kSocket, "localhost", "65535", ""},
+    {"socket://serial-server.lab_1:02001", Kind::kSocket, "serial-server.lab_1", "02001", ""},
+    {"rfc2217://labhost:2002", Kind::kRfc2217, "labhost", "2002", ""},
+    {"rfc2217://[::1]:2002", Kind::kRfc2217, "::1", "2002", ""},
+    {"rfc2217://[fe80::1%eth0]:2002", Kind::kRfc2217, "fe80::1%eth0", "2002", ""},
+    {"socket://[::ffff:127.0.0.1]:7", Kind::kSocket, "::ffff:127.0.0.1", "7", ""},
+    {"socket://no.such.host.invalid:2001", Kind::kSocket, "no.such.host.invalid", "2001", ""},
 };
 
 TEST(WireUrlTest, EachWellFormedNameIsReadApart) {
@@ -123,7 +123,7 @@ TEST(WireUrlTest, ASchemeIsLettersBeforeAColon) {
 TEST(WireUrlTest, AMalformedNameMakesAWireThatNeverOpens) {
   std::string heard;
   auto wire = host::make_wire("socket://127.0.0.1:99999", [&](host::Wire::Status status, const std::string &text) {
-    if (status == host::Wire::Status::trouble) heard = text;
+    if (status == host::Wire::Status::kTrouble) heard = text;
   });
   EXPECT_EQ(heard, "port 99999 is out of range (1 to 65535)");
   EXPECT_EQ(wire->name(), "socket://127.0.0.1:99999");

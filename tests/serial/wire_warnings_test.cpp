@@ -35,7 +35,7 @@ std::string fake_local(int64_t us) {
 struct Step {
   enum Kind { take, give_back, end, status } kind;
   int64_t us = 0;
-  Status st = Status::open;
+  Status st = Status::kOpen;
   const char *text = "";
 };
 Step take() { return {Step::take}; }
@@ -54,66 +54,67 @@ TEST(WireWarnings, SayWhatIsTrueWhenTheyAreWritten) {
   const char *kMissing = "cannot open: No such file or directory";
   const Case cases[] = {
       {"went away and came back under the screen",
-       {take(), tell(at(1, 10, 0, 1), Status::lost, kHangUp), tell(at(1, 10, 0, 5), Status::open), give_back()},
+       {take(), tell(at(1, 10, 0, 1), Status::kLost, kHangUp), tell(at(1, 10, 0, 5), Status::kOpen), give_back()},
        {" went away: hang-up; down from 10:00:01 to 10:00:05"}},
       {"still down when the screen is given back",
-       {take(), tell(at(1, 10, 0, 1), Status::lost, kHangUp), give_back()},
+       {take(), tell(at(1, 10, 0, 1), Status::kLost, kHangUp), give_back()},
        {" went away: hang-up; down since 10:00:01 and still down"}},
       {"could not be opened, then opened",
-       {take(), tell(at(1, 9, 0, 0), Status::unavailable, kMissing), tell(at(1, 9, 30, 0), Status::open), give_back()},
+       {take(), tell(at(1, 9, 0, 0), Status::kUnavailable, kMissing), tell(at(1, 9, 30, 0), Status::kOpen),
+        give_back()},
        {" could not be opened: cannot open: No such file or directory; down from 09:00:00 to 09:30:00"}},
       {"opened first, then a spell",
-       {take(), tell(at(1, 8, 0, 0), Status::open), tell(at(1, 8, 0, 1), Status::lost, kHangUp),
-        tell(at(1, 8, 0, 2), Status::open), give_back()},
+       {take(), tell(at(1, 8, 0, 0), Status::kOpen), tell(at(1, 8, 0, 1), Status::kLost, kHangUp),
+        tell(at(1, 8, 0, 2), Status::kOpen), give_back()},
        {" went away: hang-up; down from 08:00:01 to 08:00:02"}},
       {"a later reason of the same spell is added to it",
-       {take(), tell(at(1, 11, 0, 0), Status::lost, kHangUp), tell(at(1, 11, 0, 1), Status::unavailable, kMissing),
-        tell(at(1, 11, 0, 9), Status::open), give_back()},
+       {take(), tell(at(1, 11, 0, 0), Status::kLost, kHangUp), tell(at(1, 11, 0, 1), Status::kUnavailable, kMissing),
+        tell(at(1, 11, 0, 9), Status::kOpen), give_back()},
        {" went away: hang-up, then could not be opened: cannot open: No such file or directory; "
         "down from 11:00:00 to 11:00:09"}},
       {"each spell its own warning",
-       {take(), tell(at(1, 12, 0, 0), Status::lost, kHangUp), tell(at(1, 12, 0, 3), Status::open),
-        tell(at(1, 12, 5, 0), Status::lost, kHangUp), give_back()},
+       {take(), tell(at(1, 12, 0, 0), Status::kLost, kHangUp), tell(at(1, 12, 0, 3), Status::kOpen),
+        tell(at(1, 12, 5, 0), Status::kLost, kHangUp), give_back()},
        {" went away: hang-up; down from 12:00:00 to 12:00:03",
         " went away: hang-up; down since 12:05:00 and still down"}},
       {"a spell over midnight shows both dates",
-       {take(), tell(at(1, 23, 59, 58), Status::lost, kHangUp), tell(at(2, 0, 0, 3), Status::open), give_back()},
+       {take(), tell(at(1, 23, 59, 58), Status::kLost, kHangUp), tell(at(2, 0, 0, 3), Status::kOpen), give_back()},
        {" went away: hang-up; down from 2027-01-01 23:59:58 to 2027-01-02 00:00:03"}},
       {"written at once while the screen is not taken",
-       {tell(at(1, 7, 0, 0), Status::lost, kHangUp), tell(at(1, 7, 0, 4), Status::open)},
+       {tell(at(1, 7, 0, 0), Status::kLost, kHangUp), tell(at(1, 7, 0, 4), Status::kOpen)},
        {" went away: hang-up (trying again every second)", " is back; down from 07:00:00 to 07:00:04"}},
       {"written before the screen was taken, still down at the give-back",
-       {tell(at(1, 4, 0, 0), Status::unavailable, kMissing), take(), give_back()},
+       {tell(at(1, 4, 0, 0), Status::kUnavailable, kMissing), take(), give_back()},
        {" could not be opened: cannot open: No such file or directory (trying again every second)",
         " could not be opened: cannot open: No such file or directory; down since 04:00:00 and still down"}},
       {"written before the screen was taken, back under it",
-       {tell(at(1, 3, 0, 0), Status::lost, kHangUp), take(), tell(at(1, 3, 0, 7), Status::open), give_back()},
+       {tell(at(1, 3, 0, 0), Status::kLost, kHangUp), take(), tell(at(1, 3, 0, 7), Status::kOpen), give_back()},
        {" went away: hang-up (trying again every second)", " went away: hang-up; down from 03:00:00 to 03:00:07"}},
       {"back before the screen was taken: nothing more to say",
-       {tell(at(1, 2, 0, 0), Status::lost, kHangUp), tell(at(1, 2, 0, 1), Status::open), take(), give_back()},
+       {tell(at(1, 2, 0, 0), Status::kLost, kHangUp), tell(at(1, 2, 0, 1), Status::kOpen), take(), give_back()},
        {" went away: hang-up (trying again every second)", " is back; down from 02:00:00 to 02:00:01"}},
       {"given back while down (a suspend), back later under the screen",
-       {take(), tell(at(1, 6, 0, 0), Status::lost, kHangUp), give_back(), take(), tell(at(1, 6, 1, 0), Status::open),
+       {take(), tell(at(1, 6, 0, 0), Status::kLost, kHangUp), give_back(), take(), tell(at(1, 6, 1, 0), Status::kOpen),
         give_back()},
        {" went away: hang-up; down since 06:00:00 and still down",
         " went away: hang-up; down from 06:00:00 to 06:01:00"}},
       {"the port ends with the wire down, under the screen",
-       {take(), tell(at(1, 1, 0, 0), Status::lost, kHangUp), end(), give_back()},
+       {take(), tell(at(1, 1, 0, 0), Status::kLost, kHangUp), end(), give_back()},
        {" went away: hang-up; down since 01:00:00 and still down at the end"}},
       {"the port ends with the wire down, written before the screen",
-       {tell(at(1, 1, 0, 0), Status::unavailable, kMissing), take(), end(), give_back()},
+       {tell(at(1, 1, 0, 0), Status::kUnavailable, kMissing), take(), end(), give_back()},
        {" could not be opened: cannot open: No such file or directory (trying again every second)",
         " could not be opened: cannot open: No such file or directory; down since 01:00:00 and still down at the end"}},
       {"the port ends with the wire down, no screen at all",
-       {tell(at(1, 1, 0, 0), Status::lost, kHangUp), end()},
+       {tell(at(1, 1, 0, 0), Status::kLost, kHangUp), end()},
        {" went away: hang-up (trying again every second)",
         " went away: hang-up; down since 01:00:00 and still down at the end"}},
       {"the port ends after the wire came back: nothing more",
-       {take(), tell(at(1, 1, 0, 0), Status::lost, kHangUp), tell(at(1, 1, 0, 1), Status::open), end(), give_back()},
+       {take(), tell(at(1, 1, 0, 0), Status::kLost, kHangUp), tell(at(1, 1, 0, 1), Status::kOpen), end(), give_back()},
        {" went away: hang-up; down from 01:00:00 to 01:00:01"}},
       {"a wire that cannot come back, a refusal, a setting that did not take",
-       {take(), tell(at(1, 5, 0, 0), Status::gone, kHangUp), tell(at(1, 5, 0, 1), Status::refused, "own terminal"),
-        tell(at(1, 5, 0, 2), Status::trouble, "rate 110 not set"), give_back()},
+       {take(), tell(at(1, 5, 0, 0), Status::kGone, kHangUp), tell(at(1, 5, 0, 1), Status::kRefused, "own terminal"),
+        tell(at(1, 5, 0, 2), Status::kTrouble, "rate 110 not set"), give_back()},
        {" went away: hang-up (a pseudo-terminal does not come back)", " refused: own terminal", ": rate 110 not set"}},
   };
   int n = 0;
@@ -152,9 +153,9 @@ TEST(WireWarnings, NothingIsWrittenUnderTheScreen) {
       "COM2", "/dev/ttyUNDER", [&now] { return now; }, fake_local);
   host::warnings_screen_taken(true);
   testing::internal::CaptureStderr();
-  warnings.status(Status::lost, "hang-up");
+  warnings.status(Status::kLost, "hang-up");
   now = at(1, 10, 0, 2);
-  warnings.status(Status::open, "");
+  warnings.status(Status::kOpen, "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   const std::vector<std::string> kept = host::warnings_kept();
   ASSERT_FALSE(kept.empty());

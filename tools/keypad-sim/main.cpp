@@ -268,14 +268,14 @@ int main(int argc, char **argv) {
   std::unique_ptr<host::Wire> wire;
   auto observer = [](host::Wire::Status status, const std::string &text) {
     switch (status) {
-      case host::Wire::Status::open: say("wire open " + text); break;
-      case host::Wire::Status::unavailable: say("wire unavailable: " + text); break;
-      case host::Wire::Status::lost: say("wire lost: " + text); break;
-      case host::Wire::Status::gone: say("wire gone: " + text); break;
-      case host::Wire::Status::refused: say("wire refused: " + text); break;
-      case host::Wire::Status::trouble: say("wire trouble: " + text); break;
-      case host::Wire::Status::degraded: say("wire degraded: " + text); break;
-      case host::Wire::Status::recovered: say("wire recovered: " + text); break;
+      case host::Wire::Status::kOpen: say("wire open " + text); break;
+      case host::Wire::Status::kUnavailable: say("wire unavailable: " + text); break;
+      case host::Wire::Status::kLost: say("wire lost: " + text); break;
+      case host::Wire::Status::kGone: say("wire gone: " + text); break;
+      case host::Wire::Status::kRefused: say("wire refused: " + text); break;
+      case host::Wire::Status::kTrouble: say("wire trouble: " + text); break;
+      case host::Wire::Status::kDegraded: say("wire degraded: " + text); break;
+      case host::Wire::Status::kRecovered: say("wire recovered: " + text); break;
     }
   };
   if (o.pty) {

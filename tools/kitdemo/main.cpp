@@ -11,7 +11,7 @@
 #include "pc/key_codes.h"
 #include "pc/program.h"
 
-const pc::ProgramInfo qlx_program = {
+const pc::ProgramInfo kQlxProgram = {
     "kitdemo",
     "usage: kitdemo [-h|--help]\n"
     "  A menu bar, a dialog, the file pick dialog and the error box of the window\n"
@@ -21,7 +21,7 @@ const pc::ProgramInfo qlx_program = {
     "  QLX_VIDEO=FILE  write every frame shown to FILE (screen dump)\n",
     false,
     nullptr,
-    pc::ProgramInfo::Arguments::own,
+    pc::ProgramInfo::Arguments::kOwn,
 };
 
 namespace {

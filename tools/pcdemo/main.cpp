@@ -16,7 +16,7 @@
 #include "pc/program.h"
 #include "pc/screen.h"
 
-const pc::ProgramInfo qlx_program = {
+const pc::ProgramInfo kQlxProgram = {
     "pcdemo",
     "usage: pcdemo [-h|--help]\n"
     "  Shows code page 437, the 256 text attributes, the enhanced BIOS code of each\n"
@@ -26,7 +26,7 @@ const pc::ProgramInfo qlx_program = {
     "  QLX_VIDEO=FILE  write every frame shown to FILE (screen dump)\n",
     false,
     nullptr,
-    pc::ProgramInfo::Arguments::own,
+    pc::ProgramInfo::Arguments::kOwn,
 };
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-struct text_info {
+struct TextInfo {
   unsigned char winleft, wintop, winright, winbottom;  // 1-based screen positions
   unsigned char attribute;
   unsigned char normattr;
@@ -36,4 +36,4 @@ int wherey();
 int putch(int c);
 int cputs(const char *text);
 int cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void gettextinfo(text_info *info);
+void gettextinfo(TextInfo *info);

@@ -36,17 +36,17 @@ namespace host {
 class Wire : public pc::SerialLine {
  public:
   enum class Status {
-    open,         // text: the wire's name
-    unavailable,  // could not be opened; text: the reason (told once per reason)
-    lost,         // went away (tried again later); text: the reason
-    gone,         // went away for good (a pseudo-terminal named directly); text: the reason
-    refused,      // never to be opened (the program's own terminal); text: the reason
-    trouble,      // open, but a setting did not take; text: what and why
+    kOpen,         // text: the wire's name
+    kUnavailable,  // could not be opened; text: the reason (told once per reason)
+    kLost,         // went away (tried again later); text: the reason
+    kGone,         // went away for good (a pseudo-terminal named directly); text: the reason
+    kRefused,      // never to be opened (the program's own terminal); text: the reason
+    kTrouble,      // open, but a setting did not take; text: what and why
     // Open, but the far end does not do all the wire promises (a serial
     // server that does not take the port's settings): text: what it fails
-    // at.  It lasts until `recovered`, or until the wire is lost.
-    degraded,
-    recovered,  // the far end does again what `degraded` said; text: the wire's name
+    // at.  It lasts until `kRecovered`, or until the wire is lost.
+    kDegraded,
+    kRecovered,  // the far end does again what `kDegraded` said; text: the wire's name
   };
   using Observer = std::function<void(Status, const std::string &text)>;
 

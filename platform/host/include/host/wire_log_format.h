@@ -36,10 +36,10 @@ namespace host {
 struct WireEvent {
   // dropped: log events lost to a full queue; drop: bytes sent that the
   // wire could not take.
-  enum class Kind { open, lost, line, modem, tx, rx, drop, dropped };
+  enum class Kind { kOpen, kLost, kLine, kModem, kTx, kRx, kDrop, kDropped };
   int64_t us = 0;  // wall clock, microseconds since the epoch
   int port = 0;    // 0 COM1, 1 COM2
-  Kind kind = Kind::open;
+  Kind kind = Kind::kOpen;
   std::string text;               // open: the wire; lost: the reason
   pc::LineSettings settings{};    // line
   bool dtr = false, rts = false;  // modem
@@ -74,7 +74,7 @@ class WireLogFormatter {
     bool have_line = false;
     pc::LineSettings line{};
     bool dtr = false, rts = false;
-    WireEvent::Kind dir = WireEvent::Kind::open;  // open: no burst
+    WireEvent::Kind dir = WireEvent::Kind::kOpen;  // open: no burst
     int64_t last_us = 0;
     int64_t first_us = 0;
     std::vector<uint8_t> pending;

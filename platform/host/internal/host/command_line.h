@@ -37,12 +37,12 @@
 namespace host {
 
 struct CommandLine {
-  enum class Action { run, help, version, refuse };
-  Action action = Action::run;
+  enum class Action { kRun, kHelp, kVersion, kRefuse };
+  Action action = Action::kRun;
   std::optional<std::string> com1;  // from the command line; unset: the environment's
   std::optional<std::string> com2;
   std::optional<pc::RateTable> rates;  // --rates; unset: the settings file's
-  Fault fault;                         // Action::refuse: what was wrong, for the user
+  Fault fault;                         // Action::kRefuse: what was wrong, for the user
 };
 
 // `args` without the program's own name (argv[1] onwards).

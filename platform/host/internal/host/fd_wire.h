@@ -90,7 +90,7 @@ class Endpoint {
     std::string trouble;    // something the user should hear of (once)
     // The far end stopped doing what the wire needs of it (a serial server
     // that does not take the port's settings): what it fails at, told as
-    // Status::degraded; an empty text when it does again (recovered).
+    // Status::kDegraded; an empty text when it does again (kRecovered).
     // Unset: no news.
     std::optional<std::string> shortfall;
   };

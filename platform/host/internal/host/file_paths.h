@@ -16,19 +16,19 @@
 
 namespace host {
 
-std::string DirName(const std::string &path);
-std::string BaseName(const std::string &path);
+std::string dir_name(const std::string &path);
+std::string base_name(const std::string &path);
 
 // `path` fixed against the current directory: a relative name gets the
 // directory in front, so it still names the same file after the program
 // changes its directory (the file pick dialog walks the tree).  An empty or
 // absolute path, or one whose directory cannot be read, comes back as it is.
-std::string AbsolutePath(const std::string &path);
+std::string absolute_path(const std::string &path);
 
 enum class LinkRule {
-  Any,   // follow every link
-  Open,  // to read: the rule of shared directories below
-  Save,  // to write: every rule below
+  kAny,   // follow every link
+  kOpen,  // to read: the rule of shared directories below
+  kSave,  // to write: every rule below
 };
 
 // Follow symbolic links from `path` to the name of the file itself (which
@@ -42,12 +42,12 @@ enum class LinkRule {
 //   user (Save: the chain then leads nowhere).
 // Only the last name of `path` is looked at; its directories are taken as
 // they are.
-Result<std::string> ResolveLinks(std::string path, LinkRule rule);
+Result<std::string> resolve_links(std::string path, LinkRule rule);
 
 // The mkstemp template of a temporary file beside `target`, and the pid a
 // temporary file name carries (0 when the name is not of that pattern).
-std::string TempTemplate(const std::string &target);
-pid_t TempFilePid(const std::string &name);
+std::string temp_template(const std::string &target);
+pid_t temp_file_pid(const std::string &name);
 
 // pc::replace_file's routine (see dosfile.h for what it refuses), for the
 // host's own files too.  `durable` flushes the file and its directory to the
@@ -62,6 +62,6 @@ struct ReplaceHow {
   int mode = -1;
   const char *backup = nullptr;
 };
-Fault ReplaceWhole(const char *path, const void *data, size_t size, const ReplaceHow &how);
+Fault replace_whole(const char *path, const void *data, size_t size, const ReplaceHow &how);
 
 }  // namespace host

@@ -50,7 +50,7 @@
 namespace host {
 
 struct InputEvent {
-  enum Kind : uint8_t { Key, MousePress } kind = Key;
+  enum Kind : uint8_t { kKey, kMousePress } kind = kKey;
   uint16_t key = 0;  // enhanced BIOS code (Key)
   int button = 0;    // 0 left, 1 right, 2 middle (MousePress)
   int row = 0;       // 0-based text position (MousePress)
@@ -68,7 +68,7 @@ class KeyDecoder {
   int64_t pending_deadline(uint64_t now_ms) const;
 
  private:
-  enum class State : uint8_t { Ground, Esc, Sequence, LinuxFKey, X10Mouse, Utf8 };
+  enum class State : uint8_t { kGround, kEsc, kSequence, kLinuxFKey, kX10Mouse, kUtf8 };
   static constexpr int kMaxParams = 4;
   static constexpr int kMaxSubParams = 3;
   static constexpr int kMaxSequenceBytes = 64;
@@ -101,7 +101,7 @@ class KeyDecoder {
   static unsigned mods_from_param(uint32_t value);
 
   int escape_delay_ms_;
-  State state_ = State::Ground;
+  State state_ = State::kGround;
   uint64_t last_ms_ = 0;
   bool alt_ = false;  // an ESC came before this escape or sequence
 

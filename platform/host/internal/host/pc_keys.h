@@ -37,13 +37,13 @@ struct PcKey {
 // Keys without a character of their own.
 // clang-format off
 enum class Key : uint8_t {
-  Up, Down, Right, Left, Home, End, Ins, Del, PgUp, PgDn,
-  Center,  // keypad 5 with NumLock off
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Tab, Enter, Backspace, Esc,
-  KpEnter, KpSlash, KpStar, KpMinus, KpPlus, KpDot,
-  Kp0, Kp1, Kp2, Kp3, Kp4, Kp5, Kp6, Kp7, Kp8, Kp9,
-  Count
+  kUp, kDown, kRight, kLeft, kHome, kEnd, kIns, kDel, kPgUp, kPgDn,
+  kCenter,  // keypad 5 with NumLock off
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kTab, kEnter, kBackspace, kEsc,
+  kKpEnter, kKpSlash, kKpStar, kKpMinus, kKpPlus, kKpDot,
+  kKp0, kKp1, kKp2, kKp3, kKp4, kKp5, kKp6, kKp7, kKp8, kKp9,
+  kCount
 };
 // clang-format on
 

@@ -103,14 +103,14 @@ class Client {
   void set_break(bool on, std::vector<uint8_t> *out);
 
   // Whether the server has agreed to the com port option.
-  bool port_controlled() const { return us_[kComPort] == Q::yes; }
+  bool port_controlled() const { return us_[kComPort] == Q::kYes; }
 
   // The text sent when the server asks for the client's signature.
   static constexpr const char *kSignatureText = "qlx serial port";
 
  private:
-  enum class Q : uint8_t { no, want_yes, yes };  // RFC 1143 without the queue bit
-  enum class State : uint8_t { data, iac, negotiate, sb_option, sb, sb_iac };
+  enum class Q : uint8_t { kNo, kWantYes, kYes };  // RFC 1143 without the queue bit
+  enum class State : uint8_t { kData, kIac, kNegotiate, kSbOption, kSb, kSbIac };
 
   void after_iac(uint8_t b, uint8_t *buf, size_t *kept);
   void command(uint8_t verb, uint8_t option, Events *ev);
@@ -119,7 +119,7 @@ class Client {
   static bool we_do(uint8_t option);    // options this side agrees to enable
   static bool they_do(uint8_t option);  // options the server may enable
 
-  State state_ = State::data;
+  State state_ = State::kData;
   int64_t offered_at_ = 0;  // when the com port option was offered
   uint8_t verb_ = 0;
   uint8_t sb_option_ = 0;

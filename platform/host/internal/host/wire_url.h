@@ -15,8 +15,8 @@
 namespace host {
 
 struct WireUrl {
-  enum class Kind { none, loop, device, socket, rfc2217 };
-  Kind kind = Kind::none;
+  enum class Kind { kNone, kLoop, kDevice, kSocket, kRfc2217 };
+  Kind kind = Kind::kNone;
   std::string host;  // socket, rfc2217: a name, an IPv4 address or an IPv6 address (without its brackets)
   std::string port;  // socket, rfc2217: 1 to 65535, in decimal digits
   std::string path;  // device: as named (relative or absolute)

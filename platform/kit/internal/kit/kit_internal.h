@@ -44,7 +44,7 @@ int ascii_upper(int ch);
 struct WinCell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
-  pc::CellKind kind = pc::CellKind::Drawing;
+  pc::CellKind kind = pc::CellKind::kDrawing;
 };
 
 // ---- borders -----------------------------------------------------------------
@@ -55,10 +55,10 @@ struct BorderGlyphs {
 const BorderGlyphs &border_glyphs(int type);
 
 // ---- fields ------------------------------------------------------------------
-enum class FieldKind { String, Radio, Button };
+enum class FieldKind { kString, kRadio, kButton };
 
 struct Field {
-  FieldKind kind = FieldKind::Button;
+  FieldKind kind = FieldKind::kButton;
   int row = 0, col = 0;  // inner position
   // string field
   char *buffer = nullptr;

@@ -48,10 +48,10 @@ bool replace_file(const char *path, const void *data, size_t size);
 bool replace_file_keeping(const char *path, const char *backup, const void *data, size_t size);
 
 enum class ReadResult {
-  Ok,        // `out` holds the whole file
-  TooLarge,  // `out` holds the first `limit` bytes; the file has more
-  Missing,   // no file of that name
-  Refused,   // not a regular file, or it cannot be read
+  kOk,        // `out` holds the whole file
+  kTooLarge,  // `out` holds the first `limit` bytes; the file has more
+  kMissing,   // no file of that name
+  kRefused,   // not a regular file, or it cannot be read
 };
 
 // Read the file `path` into `out`, at most `limit` bytes of it.  The file is

@@ -1,5 +1,5 @@
 // What a program tells the platform about itself.  Each program defines
-// exactly one `qlx_program` object; the host reads it when it boots the
+// exactly one `kQlxProgram` object; the host reads it when it boots the
 // machine (before the program's global objects are built), answers the
 // options that are the platform's (host/command_line.h) and leaves every
 // other argument to the program.
@@ -16,19 +16,19 @@ struct ProgramInfo {
   const char *version = nullptr;
   // What the command line holds besides -h / --help and --version.
   enum class Arguments {
-    own,    // the program's own: everything else is left to it
-    wires,  // qlxtest: [WIRE] for COM1, --com2 WIRE for COM2
+    kOwn,    // the program's own: everything else is left to it
+    kWires,  // qlxtest: [WIRE] for COM1, --com2 WIRE for COM2
     // keydemo: [1|2] [WIRE], a first word whose first character is "2"
     // choosing COM2, and the wire of the port chosen
-    port_and_wire,
+    kPortAndWire,
   };
-  // Except for `own`, a wire named there takes precedence over QLX_COM1 /
+  // Except for `kOwn`, a wire named there takes precedence over QLX_COM1 /
   // QLX_COM2, any other option is refused, and so is a wire of a malformed
   // form there or in the environment.
-  Arguments arguments = Arguments::own;
+  Arguments arguments = Arguments::kOwn;
   bool ctrl_c_key = false;  // Ctrl-C at the terminal is a key (0x2E03), not the break
 };
 
 }  // namespace pc
 
-extern const pc::ProgramInfo qlx_program;
+extern const pc::ProgramInfo kQlxProgram;

@@ -33,9 +33,9 @@ struct Cell {
 
 // Who wrote a cell.
 enum class CellKind : uint8_t {
-  Unknown = 0,  // written straight into screen memory: judged by its looks
-  Text = 1,     // written as text: may join its neighbour into a character
-  Drawing = 2,  // border, box line, shadow, fill: never part of a character
+  kUnknown = 0,  // written straight into screen memory: judged by its looks
+  kText = 1,     // written as text: may join its neighbour into a character
+  kDrawing = 2,  // border, box line, shadow, fill: never part of a character
 };
 
 struct Screen {
