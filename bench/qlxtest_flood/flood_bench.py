@@ -53,10 +53,11 @@ import tty
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent.parent / "tests" / "e2e"))
 import qlxe2e  # noqa: E402
+import byte_area  # noqa: E402
 
 RATE = 960                  # bytes a second on a 9600-baud 8N1 line
 CHAR_TIME = 10 / 9600.0     # start bit, 8 data bits, stop bit
-AREA_ROW, AREA_COL, PAIRS, CELLS = 3, 1, 10, 26
+from byte_area import AREA_ROW, AREA_COL, PAIRS, CELLS  # noqa: E402,F401
 CLK = os.sysconf("SC_CLK_TCK")
 
 
@@ -159,18 +160,7 @@ class Feeder(threading.Thread):
 def shown_bytes(scr):
     """The received bytes on the test area, in order, from the hex lines
     (up to the first cell without a value)."""
-    out = bytearray()
-    for pair in range(PAIRS):
-        row = AREA_ROW + 2 * pair
-        for i in range(CELLS):
-            hx = scr.text(row, AREA_COL + 3 * i, 3)
-            if len(hx) != 3 or hx[2] != " ":
-                return bytes(out)
-            try:
-                out.append(int(hx[:2], 16))
-            except ValueError:
-                return bytes(out)
-    return bytes(out)
+    return byte_area.area_bytes(scr.text)
 
 
 class OrderCheck:
@@ -300,20 +290,7 @@ class ProbeScreen:
     """pyte's screen, plus the scroll-up sequence (CSI n S) ncurses uses."""
 
     def __init__(self, pyte):
-        class Screen(pyte.Screen):
-            def scroll_up(self, count=None, *args, **kwargs):
-                top, bottom = self.margins or (0, self.lines - 1)
-                y, x = self.cursor.y, self.cursor.x
-                for _ in range(max(1, count or 1)):
-                    self.cursor.y = bottom
-                    self.index()
-                self.cursor.y, self.cursor.x = y, x
-
-        class Stream(pyte.ByteStream):
-            csi = dict(pyte.ByteStream.csi, S="scroll_up")
-
-        self.screen = Screen(80, 25)
-        self.stream = Stream(self.screen)
+        self.screen, self.stream = byte_area.ncurses_screen(pyte)
         self.rows = None
 
     def feed(self, data):

@@ -20,7 +20,8 @@ import random
 import threading
 import time
 
-AREA_ROW, AREA_COL, PAIRS, CELLS = 3, 1, 10, 26
+import byte_area
+from byte_area import AREA_ROW, AREA_COL, PAIRS, CELLS  # noqa: F401
 
 
 def make_stream(n, seed=115200):
@@ -31,18 +32,7 @@ def make_stream(n, seed=115200):
 def shown_bytes(scr):
     """The bytes of the test area's cells, in order, up to the first cell
     without a value."""
-    out = bytearray()
-    for pair in range(PAIRS):
-        row = AREA_ROW + 2 * pair
-        for i in range(CELLS):
-            hx = scr.text(row, AREA_COL + 3 * i, 3)
-            if len(hx) != 3 or hx[2] != " ":
-                return bytes(out)
-            try:
-                out.append(int(hx[:2], 16))
-            except ValueError:
-                return bytes(out)
-    return bytes(out)
+    return byte_area.area_bytes(scr.text)
 
 
 class Feeder(threading.Thread):

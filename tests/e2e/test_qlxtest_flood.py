@@ -26,8 +26,8 @@ import fcntl
 import termios
 
 import qlxe2e
-
-AREA_ROW, AREA_COL, PAIRS, CELLS = 3, 1, 10, 26
+import byte_area
+from byte_area import AREA_ROW, AREA_COL, PAIRS, CELLS  # noqa: F401
 
 
 def load_pyte():
@@ -52,22 +52,7 @@ class Terminal:
     """qlxtest on a pseudo-terminal whose output is fed to an emulated screen."""
 
     def __init__(self, bin_dir, work, com1):
-        pyte = load_pyte()
-
-        class Screen(pyte.Screen):
-            def scroll_up(self, count=None, *args, **kwargs):  # CSI n S, which ncurses uses
-                top, bottom = self.margins or (0, self.lines - 1)
-                y, x = self.cursor.y, self.cursor.x
-                for _ in range(max(1, count or 1)):
-                    self.cursor.y = bottom
-                    self.index()
-                self.cursor.y, self.cursor.x = y, x
-
-        class Stream(pyte.ByteStream):
-            csi = dict(pyte.ByteStream.csi, S="scroll_up")
-
-        self.screen = Screen(80, 25)
-        self.stream = Stream(self.screen)
+        self.screen, self.stream = byte_area.ncurses_screen(load_pyte())
         env = dict(os.environ, QLX_COM1=com1, QLX_COM2="none", TERM="tmux-256color", LANG="C.UTF-8",
                    LC_ALL="C.UTF-8")
         for k in ("QLX_VIDEO", "QLX_WIRELOG", "TMUX"):
@@ -123,19 +108,10 @@ class Terminal:
         raise qlxe2e.E2EError("%r not on the terminal" % text)
 
     def shown_bytes(self):
-        out = bytearray()
-        for pair in range(PAIRS):
-            line = self.screen.buffer[AREA_ROW + 2 * pair]
-            for i in range(CELLS):
-                col = AREA_COL + 3 * i
-                hx = line[col].data + line[col + 1].data + line[col + 2].data
-                if len(hx) != 3 or hx[2] != " ":
-                    return bytes(out)
-                try:
-                    out.append(int(hx[:2], 16))
-                except ValueError:
-                    return bytes(out)
-        return bytes(out)
+        def text(row, col, n):
+            line = self.screen.buffer[row]
+            return "".join(line[c].data for c in range(col, col + n))
+        return byte_area.area_bytes(text)
 
     def close(self):
         self.stop = True
