@@ -4,19 +4,25 @@
 namespace qlxrun {
 
 const char *const kUsage =
-    "usage: qlxrun [--wire WIRE] [--ini FILE] [--keys FILE] [--log FILE] [--junit FILE] SCRIPT\n"
-    "Runs SCRIPT on a serial wire without a screen: sends, expects the answers, and gives a verdict.\n"
-    "  --wire WIRE   a device path, loop://, socket://HOST:PORT, rfc2217://HOST:PORT or none\n"
-    "                (default: QLX_COM1, else /dev/ttyS0)\n"
-    "  --ini FILE    line settings from [ComSets] of FILE (default: QLXTest.ini here, if present)\n"
+    "usage: qlxrun [--wire WIRE] [--ini FILE] [--keys FILE] [--log FILE]\n"
+    "              [--junit FILE] SCRIPT\n"
+    "Runs SCRIPT on a serial wire without a screen: sends, expects the\n"
+    "answers, and gives a verdict.\n"
+    "  --wire WIRE   a device path, loop://, socket://HOST:PORT,\n"
+    "                rfc2217://HOST:PORT or none (default: QLX_COM1, else\n"
+    "                /dev/ttyS0)\n"
+    "  --ini FILE    line settings from [ComSets] of FILE (default:\n"
+    "                QLXTest.ini here, if present)\n"
     "  --keys FILE   hot keys for `send F1` ... (default: QLXTEST.KEY here)\n"
     "  --log FILE    append the wire log to FILE (default: QLX_WIRELOG, if set)\n"
     "  --junit FILE  write a JUnit XML report to FILE\n"
     "  -h, --help    this text;  --version  the version\n"
-    "Steps, one a line: line 115200 8N1 | send \"AT\\r\" | send 1B 5B 41 | send F1 | pace 2ms |\n"
-    "  expect \"OK\\r\\n\" 500ms | expect 06 ?? 03 2s | expect cts on 1s | quiet 50ms | wait 100ms |\n"
-    "  dtr on|off | rts on|off | break 250ms | case NAME     (# starts a comment)\n"
-    "Exit: 0 every case passed, 1 a case failed, 2 usage, script or wire error, 130 / 143 on SIGINT / SIGTERM.\n";
+    "Steps, one a line: line 115200 8N1 | send \"AT\\r\" | send 1B 5B 41 |\n"
+    "  send F1 | pace 2ms | expect \"OK\\r\\n\" 500ms | expect 06 ?? 03 2s |\n"
+    "  expect cts on 1s | quiet 50ms | wait 100ms | dtr on|off | rts on|off |\n"
+    "  break 250ms | case NAME     (# starts a comment)\n"
+    "Exit: 0 every case passed, 1 a case failed, 2 usage, script or wire\n"
+    "error, 130 / 143 on SIGINT / SIGTERM.\n";
 
 ParsedOptions parse_options(const std::vector<std::string> &args) {
   Options o;

@@ -108,7 +108,7 @@ def columns(line):
 
 
 def test_help_of_every_program_and_tool_prints_usage_and_exits_0(ctx):
-    programs = ["qlxtest", "qlxtest-cn", "keydemo", "keypad-sim", "pcdemo", "kitdemo"]
+    programs = ["qlxtest", "qlxtest-cn", "keydemo", "keypad-sim", "pcdemo", "kitdemo", "qlxrun"]
     if (ctx.bin / "bench_serial").exists():
         programs.append("bench_serial")  # used to run its 33-second benchmark instead
     for program in programs:
@@ -118,14 +118,14 @@ def test_help_of_every_program_and_tool_prints_usage_and_exits_0(ctx):
 
 
 def test_h_is_help_and_every_help_and_usage_line_fits_80_columns(ctx):
-    for program in ("qlxtest", "qlxtest-cn", "keydemo", "keypad-sim", "pcdemo", "kitdemo"):
+    for program in ("qlxtest", "qlxtest-cn", "keydemo", "keypad-sim", "pcdemo", "kitdemo", "qlxrun"):
         code, out, err = run(ctx, program, ["--help"], timeout=5)
         short = run(ctx, program, ["-h"], timeout=5)
         expect(short == (code, out, err), "%s: -h gives %r, --help %r" % (program, short, (code, out, err)))
         wide = [line for line in out.splitlines() if columns(line) > 80]
         expect(not wide, "%s --help: lines wider than 80 columns: %r" % (program, wide))
     # The usage a refusal shows (the first line names what was refused).
-    for program in ("qlxtest", "qlxtest-cn", "keydemo", "keypad-sim"):
+    for program in ("qlxtest", "qlxtest-cn", "keydemo", "keypad-sim", "qlxrun"):
         code, out, err = run(ctx, program, ["--bogus"], timeout=5)
         expect(code == 2 and err, "%s --bogus: exit %d, err %r" % (program, code, err))
         wide = [line for line in err.splitlines()[1:] if columns(line) > 80]
