@@ -76,16 +76,20 @@ class MenuTest : public ::testing::Test {
   WinMenu file, option, help, bar;
 };
 
+// Rows 1-6, columns 0-34 with no menu pulled down: the bar's titles with
+// their hot letters over the desktop.
+const std::string kBarAtRest =
+    "  Test   File   Option   Help      |wwHwwwwwwHwwwwwwHwwwwwwwwHwwwwwwwww\n"
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
+    "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n";
+
 TEST_F(MenuTest, BarShowsLabelsWithHotLettersAndPullDownsStayHidden) {
   // T, F, O and H as hot letters; the File menu (rows 2-6 from column 8)
   // is not drawn
-  EXPECT_EQ(picture(1, 0, 6, 35, kLook),
-            "  Test   File   Option   Help      |wwHwwwwwwHwwwwwwHwwwwwwwwHwwwwwwwww\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n");
+  EXPECT_EQ(picture(1, 0, 6, 35, kLook), kBarAtRest);
 }
 
 TEST_F(MenuTest, EscOnTheBarReturnsMinus27) {
@@ -162,13 +166,7 @@ TEST_F(MenuTest, PulledDownMenuShowsItsItemsAndHidesAgainAfterTheChoice) {
             "▓▓▓▓▓▓▓▓│ Exit            │▓▓▓▓▓▓▓▓|........mmmhmmmmmmmmmmmmmmm........\n"
             "▓▓▓▓▓▓▓▓└─────────────────┘▓▓▓▓▓▓▓▓|........mmmmmmmmmmmmmmmmmmm........\n");
   // hidden again, the bar back to its normal look
-  EXPECT_EQ(picture(1, 0, 6, 35, kLook),
-            "  Test   File   Option   Help      |wwHwwwwwwHwwwwwwHwwwwwwwwHwwwwwwwww\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n"
-            "▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓|...................................\n");
+  EXPECT_EQ(picture(1, 0, 6, 35, kLook), kBarAtRest);
 }
 
 TEST_F(MenuTest, LeftAndRightWalkTheBarAndTheOpenPullDowns) {
