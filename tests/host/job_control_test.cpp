@@ -116,6 +116,11 @@ Job start_job(bool own_group, bool orphaned, bool disturbed) {
       host::SignalThread signals(
           machine, [&] { terminal.say('W'); }, &terminal);
       terminal.say('G');
+      // The parent's signals feed the program from outside: its idle waits
+      // wait for them in real time (without the feed the fake clock ran an
+      // hour of idle waits while a loaded parent had not yet signalled, and
+      // the test machine aborted the child).
+      pc::TestMachine::Feed feed(machine);
       code = host::run_entry(machine, [&]() -> int {
         for (;;) machine.wait_for_event(10);
       });
