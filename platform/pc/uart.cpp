@@ -20,8 +20,12 @@ constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 // clear to send, data set ready, carrier.
 constexpr uint8_t kMsrConnected = kMsrCts | kMsrDsr | kMsrDcd;
 
-// A pacer that wakes this late has fallen behind (a loaded machine); it
-// starts counting character times from now rather than delivering a burst.
+// A pass this late has fallen behind (a loaded machine, a line that came
+// back late).  Bytes the program keeps up with (each read before the next
+// is due, as a handler does) are caught up at once: their line time has
+// passed, and a schedule moved to now would stay behind for as long as the
+// flow lasts.  A program that has not read the previous byte gets the next
+// a character time from now rather than a burst of overruns.
 constexpr int kMaxLagChars = 4;
 
 // How long a due byte waits for the handler of the previous one.
@@ -272,9 +276,10 @@ bool Uart::deliver_due_locked(std::unique_lock<std::mutex> &lock) {
     advance_tx_locked(now);
     const bool handler_coming = dr_ && irq_out_ && now < rx_due_ + kHandlerGrace;
     if (rx_count_ > 0 && now >= passes_.deliver_at(rx_due_, now, early_locked()) && !handler_coming) {
+      const bool unread = dr_;
       take_into_rbr_locked();
       auto scheduled = rx_due_;
-      if (now - scheduled > kBatchWindow + kMaxLagChars * char_time_) scheduled = now;
+      if (unread && now - scheduled > kBatchWindow + kMaxLagChars * char_time_) scheduled = now;
       rx_last_ = scheduled;
       passes_.delivered(now);
       if (rx_count_ > 0) rx_due_ = rx_last_ + char_time_;
