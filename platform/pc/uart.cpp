@@ -21,12 +21,16 @@ constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 constexpr uint8_t kMsrConnected = kMsrCts | kMsrDsr | kMsrDcd;
 
 // A pass this late has fallen behind (a loaded machine, a line that came
-// back late).  Bytes the program keeps up with (each read before the next
-// is due, as a handler does) are caught up at once: their line time has
-// passed, and a schedule moved to now would stay behind for as long as the
-// flow lasts.  A program that has not read the previous byte gets the next
-// a character time from now rather than a burst of overruns.
+// back late): delivery goes on from now.  Bytes the program keeps up with
+// (each read before the next is due, as a handler does) then catch up with
+// the line's own pace, a fifth of a character time a byte sooner than it
+// (kCatchUpFifths), so the delay does not stay for as long as the flow lasts, and
+// no frame gets much more than a frame's worth of the line (a screen that
+// scrolls shows each of them).  A program that has not read the previous
+// byte gets the next a character time from now rather than a burst of
+// overruns.
 constexpr int kMaxLagChars = 4;
+constexpr int kCatchUpFifths = 4;
 
 // How long a due byte waits for the handler of the previous one.
 constexpr std::chrono::milliseconds kHandlerGrace{200};
@@ -190,7 +194,8 @@ void Uart::queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now)
     // hand-over.
     auto start = now;
     if (passes_.flowing(now)) start = std::max(now - static_cast<int64_t>(n) * char_time_, previous - char_time_);
-    rx_due_ = std::max(rx_last_, start) + char_time_;
+    rx_line_due_ = std::max(rx_line_last_, start) + char_time_;
+    rx_due_ = std::max(rx_line_due_, rx_last_ + char_time_ * kCatchUpFifths / 5);
   }
 }
 
@@ -279,10 +284,14 @@ bool Uart::deliver_due_locked(std::unique_lock<std::mutex> &lock) {
       const bool unread = dr_;
       take_into_rbr_locked();
       auto scheduled = rx_due_;
-      if (unread && now - scheduled > kBatchWindow + kMaxLagChars * char_time_) scheduled = now;
+      if (now - scheduled > kBatchWindow + kMaxLagChars * char_time_) scheduled = now;
       rx_last_ = scheduled;
+      rx_line_last_ = unread ? scheduled : std::min(rx_line_due_, scheduled);
       passes_.delivered(now);
-      if (rx_count_ > 0) rx_due_ = rx_last_ + char_time_;
+      if (rx_count_ > 0) {
+        rx_line_due_ = rx_line_last_ + char_time_;
+        rx_due_ = std::max(rx_line_due_, rx_last_ + char_time_ * kCatchUpFifths / 5);
+      }
     }
     pacing_now_ = true;
     update_irq_locked();

@@ -148,9 +148,11 @@ class Uart : public IoDevice, public RxSink {
   std::vector<uint8_t> rxq_;
   size_t rx_head_ = 0;  // oldest byte
   size_t rx_count_ = 0;
-  Clock::time_point rx_due_{};
-  Clock::time_point rx_last_{};
-  bool pacer_awaits_read_ = false;  // a due byte waits for RBR to be read
+  Clock::time_point rx_due_{};        // when the next byte is delivered
+  Clock::time_point rx_last_{};       // when the last one was
+  Clock::time_point rx_line_due_{};   // when the line carried the next byte
+  Clock::time_point rx_line_last_{};  // ... and the last one (earlier than rx_last_ while catching up)
+  bool pacer_awaits_read_ = false;    // a due byte waits for RBR to be read
   RxPasses passes_;
   Clock::time_point rx_received_{};  // the line's last hand-over
   Clock::time_point pacer_sleeps_until_ = Clock::time_point::max();
