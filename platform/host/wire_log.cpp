@@ -87,12 +87,14 @@ void WireLog::writer_loop() {
   std::vector<WireEvent> batch;
   std::string out;
   std::unique_lock<std::mutex> lock(mu_);
+  bool rested = false;  // a batch was written and the writer has rested since
   for (;;) {
     if (held_ && !stop_) {
       cv_.wait(lock, [this] { return stop_ || !held_; });
       continue;
     }
     if (queue_.empty() && !stop_) {
+      rested = false;
       // Nothing queued: sleep until an event (record() wakes us) or until an
       // open burst has been quiet long enough to be written.
       writer_waiting_ = true;
@@ -107,10 +109,11 @@ void WireLog::writer_loop() {
       writer_waiting_ = false;
       if (held_ && !stop_) continue;
     }
-    if (!stop_ && !queue_.empty()) {
-      // Let a batch gather, so a steady stream costs a few wake-ups a second.
+    if (!stop_ && !queue_.empty() && !rested) {
+      // Let a batch gather after a quiet spell.
       cv_.wait_for(lock, kBatch, [this] { return stop_; });
     }
+    rested = false;
     batch.swap(queue_);
     queued_bytes_ = 0;
     // Every event stamped before this moment is in the batch (stamps are
@@ -148,6 +151,13 @@ void WireLog::writer_loop() {
 
     lock.lock();
     if (stopping && queue_.empty()) return;
+    if (!out.empty() && !stop_) {
+      // A steady stream is taken once a batch interval, with no wake-up
+      // from record() in between (it wakes only a writer that found
+      // nothing): a few wake-ups a second, not one a pass.
+      cv_.wait_for(lock, kBatch, [this] { return stop_ || held_; });
+      rested = true;
+    }
   }
 }
 

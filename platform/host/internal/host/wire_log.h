@@ -4,8 +4,11 @@
 // How it works: record() stamps the event with the wall clock and puts it
 // into a bounded queue under a short lock; it never waits for the disk, so
 // the main flow and interrupt handlers can record freely.  A writer thread
-// takes the queue in batches (at most every kBatch), formats and appends
-// them.  Events that find the queue full are counted and reported as a line
+// takes the queue in batches, formats and appends them: after a quiet spell
+// the first event wakes it and a batch gathers for kBatch; while events keep
+// coming it rests kBatch after each write and takes what came meanwhile,
+// woken by no one (a steady stream costs ten wake-ups a second, and the
+// threads that record pay no wake-up at all).  Events that find the queue full are counted and reported as a line
 // "dropped N" once the writer catches up.  The file is opened for appending
 // with mode 0600; a file that cannot be opened is a warning, and the log
 // then records nothing.
@@ -27,7 +30,7 @@ class WireLog {
  public:
   static constexpr size_t kMaxEvents = 16384;
   static constexpr size_t kMaxBytes = 1 << 20;
-  static constexpr std::chrono::milliseconds kBatch{20};
+  static constexpr std::chrono::milliseconds kBatch{100};
 
   // Opens `path`; warns (and records nothing) when it cannot.
   explicit WireLog(const std::string &path, WireLogFormatter::TimeText time_text = local_time_text);
