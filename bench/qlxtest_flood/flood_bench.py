@@ -41,7 +41,6 @@ import statistics
 import struct
 import termios
 import pathlib
-import random
 import shutil
 import subprocess
 import sys
@@ -97,17 +96,6 @@ class CpuMeter:
 
 
 # ---- the flood -------------------------------------------------------------------
-
-
-def make_stream(n, seed=9600):
-    """Printable text with line ends, so terminals take it as ordinary traffic;
-    random enough that a piece of 8 bytes or more has one place in it."""
-    rnd = random.Random(seed)
-    out = bytearray()
-    while len(out) < n:
-        line = bytes(rnd.randint(0x21, 0x7E) for _ in range(rnd.randint(20, 90)))
-        out += line + b"\r\n"
-    return bytes(out[:n])
 
 
 class Feeder(threading.Thread):
@@ -271,19 +259,6 @@ def memory_kib(pid):
 
 
 # ---- a qlxtest on an emulated terminal, for latency -------------------------------
-
-
-def load_pyte():
-    try:
-        import pyte
-    except ImportError:
-        # Debian's python3-pyte, when another interpreter runs the bench.
-        sys.path.append("/usr/lib/python3/dist-packages")
-        try:
-            import pyte
-        except ImportError:
-            return None
-    return pyte
 
 
 class ProbeScreen:
@@ -458,7 +433,7 @@ def main():
     if shutil.which("tmux") is None:
         print("flood: tmux not found", file=sys.stderr)
         return 2
-    pyte = load_pyte()
+    pyte = byte_area.load_pyte()
     if pyte is None:
         print("flood: no pyte (Debian's python3-pyte): latency left out", flush=True)
 
@@ -502,7 +477,7 @@ def main():
                 peers.append(Peer(name, argv_for))
             time.sleep(1.0)
 
-        stream = make_stream(int(RATE * args.seconds))
+        stream = byte_area.make_stream(int(RATE * args.seconds))
         start_at = time.monotonic() + 0.2
         masters = [session.com1.master, plain.com1.master] + [p.master for p in peers]
         if probe:

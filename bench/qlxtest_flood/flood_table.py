@@ -42,7 +42,8 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent.parent / "tests" / "e2e"))
 sys.path.insert(0, str(HERE))
 import qlxe2e  # noqa: E402
-from flood_bench import cpu_seconds, make_stream, wait_pane  # noqa: E402
+from byte_area import make_stream  # noqa: E402
+from flood_bench import cpu_seconds, wait_pane  # noqa: E402
 
 RATE_SLOTS = {115200: "115200,57600,38400,19200", 57600: "57600,38400,19200,9600"}
 

@@ -14,11 +14,9 @@ case and says so.
 """
 import os
 import pty
-import random
 import select
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -31,21 +29,10 @@ from byte_area import AREA_ROW, AREA_COL, PAIRS, CELLS  # noqa: F401
 
 
 def load_pyte():
-    try:
-        import pyte
-    except ImportError:
-        sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-pyte
-        import pyte
+    pyte = byte_area.load_pyte()
+    if pyte is None:
+        raise ImportError("pyte (Debian's python3-pyte) is needed to read the program's terminal")
     return pyte
-
-
-def make_stream(n, seed):
-    """Random printable bytes with line ends: a piece of 8 bytes or more has one place in it."""
-    rnd = random.Random(seed)
-    out = bytearray()
-    while len(out) < n:
-        out += bytes(rnd.randint(0x21, 0x7E) for _ in range(rnd.randint(20, 90))) + b"\r\n"
-    return bytes(out[:n])
 
 
 class Terminal:
@@ -164,7 +151,7 @@ def flood(ctx, rate, chunk, seconds):
         os.write(term.fd, b"\r")
         term.wait_text("(ALT-C) Clear")
         term.wait_text("Rate:%d" % rate)
-        stream = make_stream(int(per_second * seconds), seed=rate + chunk)
+        stream = byte_area.make_stream(int(per_second * seconds), seed=rate + chunk)
         order = Order(stream)
         term.on_output = lambda t: order.add(t.shown_bytes())
         start, sent = time.monotonic(), 0
