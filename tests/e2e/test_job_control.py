@@ -144,6 +144,12 @@ class Job:
     def wait_stopped(self, what):
         self.wait_state("T", what)
 
+    def stop(self, what, signo=signal.SIGTSTP):
+        """A stop signal from outside: the job stops, the terminal given back."""
+        self.kill(signo)
+        self.wait_stopped(what)
+        self.expect_given_back(what, signo)
+
     def wait_continued(self, what, timeout=10.0):
         deadline = time.monotonic() + timeout
         while proc_state(self.pid) == "T":
@@ -256,9 +262,7 @@ def test_qlxtest_stopped_and_continued_five_times(ctx):
     cells = 0
     for cycle in range(1, CYCLES + 1):
         what = "cycle %d" % cycle
-        job.kill(signal.SIGTSTP)
-        job.wait_stopped(what)
-        job.expect_given_back(what)
+        job.stop(what)
         # Bytes for the port meanwhile wait in the wire and show after fg.
         received = b"r%d" % cycle
         job.s.com1.write(received)
@@ -284,9 +288,7 @@ def test_bytes_received_while_stopped_all_show_in_order_after_fg(ctx):
     # at the line's pace, in order, none lost and none twice.
     job = start_qlxtest(ctx)
     open_test_screen(job)
-    job.kill(signal.SIGTSTP)
-    job.wait_stopped("SIGTSTP")
-    job.expect_given_back("SIGTSTP")
+    job.stop("SIGTSTP")
     sent = bytes(0x41 + i % 26 for i in range(200))
     job.s.com1.write(sent)
     job.line("fg")
@@ -301,9 +303,7 @@ def test_sigttin_and_sigttou_stop_it_like_sigtstp(ctx):
     open_test_screen(job)
     for n, signo in enumerate((signal.SIGTTIN, signal.SIGTTOU)):
         what = signal.Signals(signo).name
-        job.kill(signo)
-        job.wait_stopped(what)
-        job.expect_given_back(what, signo)
+        job.stop(what, signo)
         job.line("fg")
         job.expect_redrawn(what, on_test_screen)
         key = "xy"[n]
@@ -354,9 +354,7 @@ def test_a_break_while_stopped_ends_it_with_the_terminal_the_shells(ctx):
     # As bash's kill does for a stopped job: SIGTERM, then SIGCONT.
     job = start_qlxtest(ctx)
     open_test_screen(job)
-    job.kill(signal.SIGTSTP)
-    job.wait_stopped("SIGTSTP")
-    job.expect_given_back("SIGTSTP")
+    job.stop("SIGTSTP")
     job.kill(signal.SIGTERM)
     job.kill(signal.SIGCONT)
     job.wait_gone("SIGTERM and SIGCONT while stopped")
@@ -373,9 +371,7 @@ def test_a_break_just_after_fg_ends_it_with_128_plus_n(ctx):
     for signo in (signal.SIGINT, signal.SIGTERM):
         job = start_qlxtest(ctx)
         open_test_screen(job)
-        job.kill(signal.SIGTSTP)
-        job.wait_stopped("SIGTSTP")
-        job.expect_given_back("SIGTSTP")
+        job.stop("SIGTSTP")
         job.line("fg")
         job.wait_continued("fg")
         job.kill(signo)
@@ -402,9 +398,7 @@ def test_keydemo_stopped_and_continued_five_times(ctx):
         read = []
         for cycle in range(1, CYCLES + 1):
             what = "cycle %d" % cycle
-            job.kill(signal.SIGTSTP)
-            job.wait_stopped(what)
-            job.expect_given_back(what)
+            job.stop(what)
             job.line("fg")
             job.expect_redrawn(what, lambda scr: scr.text(STATUS_ROW).startswith(WELCOME))
             # F1 acts at once (on a cooked terminal it would be echoed as
