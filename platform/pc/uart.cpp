@@ -207,9 +207,9 @@ Uart::Clock::time_point Uart::deliver_at_locked() const {
 // line that gathers has been told to come back by then (its hand-over
 // delivers it); then only if the line is that late by kLineGrace (it
 // stopped gathering, or went away).
-Uart::Clock::time_point Uart::pacer_wake_locked() const {
-  const auto at = deliver_at_locked();
-  if (line_due_ != Clock::time_point{} && at >= line_due_) return line_due_ + kLineGrace;
+Uart::Clock::time_point Uart::pacer_wake_locked(Clock::time_point now) const {
+  const auto at = passes_.deliver_at(rx_due_, now, early_locked());
+  if (line_due_ != Clock::time_point{} && at >= line_due_) return std::max(at, line_due_ + kLineGrace);
   return at;
 }
 
@@ -224,6 +224,10 @@ void Uart::receive(const uint8_t *data, size_t n) {
     if (mcr_ & kMcrLoop) return;  // the receiver hears only the loopback
     size_t free = rxq_.size() - rx_count_;
     if (free == 0) {
+      // The line hands nothing over while it waits here: the pacer
+      // delivers meanwhile, passes included.
+      line_due_ = Clock::time_point{};
+      if (paced_ && pacer_wake_locked(Clock::now()) < pacer_sleeps_until_) pacer_cv_.notify_all();
       room_cv_.wait(lock, [this] { return stop_ || rx_count_ < rxq_.size(); });
       continue;
     }
@@ -236,13 +240,13 @@ void Uart::receive(const uint8_t *data, size_t n) {
   // A hand-over (with bytes or, at a pass the line was told of, without)
   // is a pass: the line's thread delivers what is due itself, so a pass
   // wakes no other thread of the UART.
-  const bool delivered = deliver_due_locked(lock);
+  const bool delivered = deliver_due_locked(lock, Deliverer::kLine);
   const auto now = Clock::now();
   if (any || delivered) passes_.taken(now);
   // A line that gathers comes back at the next pass it is told of: the
   // pacer leaves the bytes due by then to it.
   line_due_ = line_gathers_ ? passes_.next_take(now) : Clock::time_point{};
-  if (rx_count_ > 0 && pacer_wake_locked() < pacer_sleeps_until_) pacer_cv_.notify_all();
+  if (rx_count_ > 0 && pacer_wake_locked(now) < pacer_sleeps_until_) pacer_cv_.notify_all();
   // The program is woken with the UART free: it may read a register at once.
   lock.unlock();
   if (delivered) m_.notify_events();
@@ -274,13 +278,20 @@ size_t Uart::room() const {
 // not take its bytes (no interrupt asked for, or a handler that never
 // comes) is overrun.  Returns whether it delivered an interrupt; whoever
 // waits for the handlers (the main flow) is then woken once for the pass.
-bool Uart::deliver_due_locked(std::unique_lock<std::mutex> &lock) {
+// The pacer leaves a pass the line was told to hand over at to the line,
+// even when it wakes at that moment itself (it was asleep until then before
+// the line was told): a pass split between the two would show as two
+// frames, the second a whole frame interval later, and the flow would stay
+// that far behind until the frames came round to the passes again.
+bool Uart::deliver_due_locked(std::unique_lock<std::mutex> &lock, Deliverer who) {
   bool delivered = false;
   while (!stop_) {
     const auto now = Clock::now();
     advance_tx_locked(now);
     const bool handler_coming = dr_ && irq_out_ && now < rx_due_ + kHandlerGrace;
-    if (rx_count_ > 0 && now >= passes_.deliver_at(rx_due_, now, early_locked()) && !handler_coming) {
+    const auto at =
+        who == Deliverer::kPacer ? pacer_wake_locked(now) : passes_.deliver_at(rx_due_, now, early_locked());
+    if (rx_count_ > 0 && now >= at && !handler_coming) {
       const bool unread = dr_;
       take_into_rbr_locked();
       auto scheduled = rx_due_;
@@ -310,7 +321,7 @@ void Uart::pacer_loop() {
   std::unique_lock<std::mutex> lock(mu_);
   while (!stop_) {
     pacer_sleeps_until_ = Clock::time_point::min();  // awake: no need to notify
-    if (deliver_due_locked(lock)) {
+    if (deliver_due_locked(lock, Deliverer::kPacer)) {
       lock.unlock();
       m_.notify_events();
       lock.lock();
@@ -321,7 +332,7 @@ void Uart::pacer_loop() {
     const auto now = Clock::now();
     std::optional<Clock::time_point> wake;
     pacer_awaits_read_ = rx_count_ > 0 && dr_ && irq_out_ && now >= rx_due_;
-    if (rx_count_ > 0) wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : pacer_wake_locked();
+    if (rx_count_ > 0) wake = pacer_awaits_read_ ? rx_due_ + kHandlerGrace : pacer_wake_locked(now);
     if (!thre_ && (ier_ & kIerThre)) wake = wake ? std::min(*wake, tx_free_at_) : tx_free_at_;
     pacer_sleeps_until_ = wake ? *wake : Clock::time_point::max();
     if (wake)

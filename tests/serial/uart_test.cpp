@@ -418,6 +418,43 @@ TEST_F(PacedUartTest, LsrWaitsForTheTransmitter) {
   EXPECT_EQ(line.sent(), std::vector<uint8_t>{0x41});
 }
 
+// A line that gathers hands a flow's passes over itself.  At the flow's
+// first pass the pacer is asleep until that moment for a byte queued before
+// the line was told of the pass; it leaves the pass to the line, so that
+// the byte and what the line gathered meanwhile go as one pass (one frame).
+TEST_F(PacedUartTest, APassTheLineWasToldOfIsLeftToTheLine) {
+  using std::chrono::milliseconds;
+  using Clock = std::chrono::steady_clock;
+  const auto wait_for_bytes = [](size_t n) {
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (got().size() < n && Clock::now() < end) std::this_thread::sleep_for(milliseconds(1));
+  };
+  open_port(12, 0x03);  // 9600 baud: a character is about a millisecond
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    reset_handler_state();
+    ASSERT_EQ(line.next_take().at, Clock::time_point{}) << "no flow: the line hands over as bytes come";
+    line.inject({0x41, 0x42});  // 0x41 on its own starts a flow; 0x42 waits for the first pass
+    wait_for_bytes(1);
+    const Clock::time_point pass = line.next_take().at;
+    ASSERT_NE(pass, Clock::time_point{}) << "in a flow the line gathers until the pass";
+    std::this_thread::sleep_until(pass + milliseconds(1));
+    // The pacer takes over from a line that is this late: only a look
+    // before then shows whose the pass is.
+    const bool in_time = Clock::now() < pass + milliseconds(50);
+    const std::vector<uint8_t> before = got();
+    line.inject({0x43});
+    wait_for_bytes(3);
+    EXPECT_EQ(got(), (std::vector<uint8_t>{0x41, 0x42, 0x43}));
+    if (!in_time) {
+      std::this_thread::sleep_for(milliseconds(100));  // the flow ends; try again
+      continue;
+    }
+    EXPECT_EQ(before, std::vector<uint8_t>{0x41}) << "the pacer delivered the line's pass before it came";
+    return;
+  }
+  GTEST_SKIP() << "the test thread never woke in time for the pass";
+}
+
 TEST_F(UartTest, FullQueueHoldsTheSenderBackWithoutLoss) {
   pc::outportb(B + 3, 0x03);
   // One byte in RBR and a full queue behind it.

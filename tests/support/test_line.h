@@ -48,6 +48,13 @@ class TestLine : public SerialLine {
     if (sink_ && !bytes.empty()) sink_->receive(bytes.data(), bytes.size());
   }
 
+  // Ask the sink what it takes next, as a line that reads from a device
+  // does before each read (it then gathers until the time it is told).
+  RxTake next_take() {
+    std::lock_guard<std::mutex> lock(sink_mu_);
+    return sink_ ? sink_->next_take() : RxTake{};
+  }
+
   // Report the far end's modem lines (MSR bits) to the attached sink.
   void report_modem(uint8_t lines) {
     std::lock_guard<std::mutex> lock(sink_mu_);

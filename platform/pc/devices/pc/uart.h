@@ -106,11 +106,12 @@ class Uart : public IoDevice, public RxSink {
   void queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now);
   Clock::time_point deliver_at_locked() const;
   std::chrono::nanoseconds early_locked() const;
-  Clock::time_point pacer_wake_locked() const;
+  Clock::time_point pacer_wake_locked(Clock::time_point now) const;
   void apply_if_changed_locked();
   void modem_changed_locked();
   uint8_t msr_inputs_locked() const;
-  bool deliver_due_locked(std::unique_lock<std::mutex> &lock);
+  enum class Deliverer { kLine, kPacer };
+  bool deliver_due_locked(std::unique_lock<std::mutex> &lock, Deliverer who);
   void pacer_loop();
 
   Machine &m_;
