@@ -129,9 +129,13 @@ bool FdWire::set_break(bool on) {
 
 void FdWire::lose(const std::string &reason) {
   modem_carried_ = false;
-  endpoint_->release(fd_);
-  ::close(fd_);
-  fd_ = -1;
+  {
+    std::lock_guard<std::mutex> read_hold(read_mu_);
+    here_ = false;
+    endpoint_->release(fd_);
+    ::close(fd_);
+    fd_ = -1;
+  }
   out_.clear();
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -213,6 +217,8 @@ void FdWire::run() {
     else
       serve(reopening);
   }
+  std::lock_guard<std::mutex> read_hold(read_mu_);
+  here_ = false;
   if (fd_ >= 0) {
     flush_before_close();
     linger_before_close();
@@ -245,7 +251,11 @@ void FdWire::try_open(Reopening &r) {
       return;
     }
     if (fd >= 0) {
-      fd_ = fd;
+      {
+        std::lock_guard<std::mutex> read_hold(read_mu_);
+        fd_ = fd;
+        here_ = endpoint_->plain_stream();
+      }
       {
         std::lock_guard<std::mutex> lock(mu_);
         connected_ = true;
@@ -335,6 +345,7 @@ void FdWire::serve(Reopening &r) {
   if (p[1].revents & POLLIN) take_wake();
   short ev = p[0].revents;
   std::string lost;
+  std::unique_lock<std::mutex> read_hold(read_mu_);
   if (ev & POLLIN) {
     uint8_t buf[kReadChunk];
     ssize_t got = ::read(fd_, buf, std::min(take.room, sizeof buf));
@@ -352,6 +363,7 @@ void FdWire::serve(Reopening &r) {
     uint8_t none[1];
     take_in(none, 0);  // the endpoint's time-out may have come; the pass has
   }
+  read_hold.unlock();
   if (lost.empty() && (ev & POLLOUT) && !out_.empty()) {
     ssize_t w = write_out();
     if (w > 0)
@@ -364,6 +376,23 @@ void FdWire::serve(Reopening &r) {
     r.next_try = Clock::now() + std::chrono::milliseconds(retry_ms_);
     r.quiet_next = true;
   }
+}
+
+bool FdWire::take_here() {
+  std::unique_lock<std::mutex> reading(read_mu_, std::try_to_lock);
+  if (!reading.owns_lock() || !here_ || fd_ < 0) return false;
+  const size_t room = sink_take().room;
+  if (room == 0) return false;
+  uint8_t buf[kReadChunk];
+  const ssize_t got = ::read(fd_, buf, std::min(room, sizeof buf));
+  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+    reading.unlock();
+    wake();  // the thread reads the end of file or the error itself
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(sink_mu_);
+  if (sink_) sink_->receive(buf, got > 0 ? size_t(got) : 0);
+  return true;
 }
 
 ssize_t FdWire::write_out() {

@@ -65,6 +65,7 @@ class Rfc2217Endpoint : public Endpoint {
     return {};
   }
 
+  bool plain_stream() const override { return false; }
   size_t incoming(uint8_t *buf, size_t n, std::vector<uint8_t> *out, News *news) override {
     rfc2217::Client::Events ev;
     size_t data = client_.decode(buf, n, now_ms(), &ev);

@@ -151,12 +151,49 @@ void Machine::wait_for_event(int limit_ms) {
       m.idle_ms = 0;
     }
   } else {
-    lk.lock();
-    m.event_cv.wait_until(lk, steady(deadline), woken);
+    // During a flow the main flow takes the passes itself: it sleeps until
+    // the next one (a key, a delivery by another thread still wake it) and
+    // reads the line there, on its own thread.
+    for (;;) {
+      const SteadyClock::time_point until = steady(deadline);
+      const std::optional<SteadyClock::time_point> pass = m.on_main() ? m.main_pass(until) : std::nullopt;
+      lk.lock();
+      if (m.event_cv.wait_until(lk, pass ? *pass : until, woken) || !pass) break;
+      lk.unlock();
+      m.take_main_passes();
+    }
   }
   m.events_seen = m.events.load();
   lk.unlock();
   m.check_break();
+}
+
+std::optional<SteadyClock::time_point> Machine::Impl::main_pass(SteadyClock::time_point before) {
+  std::lock_guard<std::mutex> hold(takers_mtx);
+  std::optional<SteadyClock::time_point> first;
+  for (PassTaker *t : takers) {
+    const std::optional<SteadyClock::time_point> at = t->main_pass(before);
+    if (at && (!first || *at < *first)) first = at;
+  }
+  return first;
+}
+
+void Machine::Impl::take_main_passes() {
+  std::lock_guard<std::mutex> hold(takers_mtx);
+  for (PassTaker *t : takers) {
+    const std::optional<SteadyClock::time_point> at = t->main_pass(SteadyClock::time_point::max());
+    if (at && *at <= SteadyClock::now()) t->take_main_pass();
+  }
+}
+
+void Machine::add_pass_taker(PassTaker *taker) {
+  std::lock_guard<std::mutex> hold(impl_->takers_mtx);
+  impl_->takers.push_back(taker);
+}
+
+void Machine::remove_pass_taker(PassTaker *taker) {
+  std::lock_guard<std::mutex> hold(impl_->takers_mtx);
+  std::erase(impl_->takers, taker);
 }
 
 void Machine::present_now() { impl_->present(Impl::Presenting::kNow); }

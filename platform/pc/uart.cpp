@@ -60,6 +60,11 @@ constexpr std::chrono::milliseconds kPassEarly{2};
 // How late a line that gathers may come back before the pacer delivers what
 // it left.
 constexpr std::chrono::milliseconds kLineGrace{100};
+// While the main flow takes the passes, the line's thread comes back this
+// long after the pass the main flow said it would take: it wakes a few
+// times a second in a flow instead of at every pass, and takes over within
+// this long if the main flow stops coming (busy elsewhere).
+constexpr std::chrono::milliseconds kMainTakes{50};
 
 // Parity from LCR bits 3-5: enable, even select, stick.
 constexpr char kParityOfBits[8] = {'N', 'O', 'N', 'E', 'N', 'M', 'N', 'S'};
@@ -106,10 +111,14 @@ Uart::Uart(Machine &m, uint16_t base, int irq, SerialLine *line, bool paced)
     line_->attach(this);
   }
   m_.map(base_, uint16_t(base_ + 7), this);
-  if (paced_) pacer_ = std::thread([this] { pacer_loop(); });
+  if (paced_) {
+    pacer_ = std::thread([this] { pacer_loop(); });
+    if (line_) m_.add_pass_taker(this);
+  }
 }
 
 Uart::~Uart() {
+  if (paced_ && line_) m_.remove_pass_taker(this);
   m_.unmap(this);
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -220,6 +229,7 @@ std::chrono::nanoseconds Uart::early_locked() const {
 void Uart::receive(const uint8_t *data, size_t n) {
   std::unique_lock<std::mutex> lock(mu_);
   const bool any = n > 0;
+  if (any) main_idle_ = false;
   while (n > 0 && !stop_) {
     if (mcr_ & kMcrLoop) return;  // the receiver hears only the loopback
     size_t free = rxq_.size() - rx_count_;
@@ -256,10 +266,42 @@ RxTake Uart::next_take() const {
   std::lock_guard<std::mutex> lock(mu_);
   const size_t free = rxq_.size() - rx_count_;
   if (!paced_ || stop_) return RxTake{free, {}};
-  const RxTake t = passes_.next_take(Clock::now(), free);
+  const auto now = Clock::now();
+  const RxTake t = passes_.next_take(now, free);
   line_gathers_ = true;
   line_due_ = t.at;
+  if (main_promise_ > now) return RxTake{t.room, std::max(t.at, main_promise_)};
   return t;
+}
+
+std::optional<Uart::Time> Uart::main_pass(Time before) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (stop_ || !line_gathers_ || main_idle_ || !line_->takes_here()) return std::nullopt;
+  const auto now = Clock::now();
+  if (!passes_.flowing(now)) return std::nullopt;
+  auto at = passes_.next_take(now);
+  if (at == Clock::time_point{}) at = now;  // under way
+  if (at >= before) return std::nullopt;
+  main_promise_ = std::max(main_promise_, at + kMainTakes);
+  return at;
+}
+
+void Uart::take_main_pass() {
+  // A take that leaves the pass under way (nothing handed over, nothing
+  // delivered) would be asked for again at once: the line takes over.
+  const bool took = line_->take_here();
+  bool hand_back = !took;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    const auto now = Clock::now();
+    if (passes_.flowing(now) && passes_.next_take(now) == Clock::time_point{}) hand_back = true;
+    if (!passes_.flowing(now) && rx_count_ == 0) hand_back = true;
+    if (hand_back) {
+      main_idle_ = true;
+      main_promise_ = {};
+    }
+  }
+  if (hand_back) line_->rouse();
 }
 
 size_t Uart::room() const {

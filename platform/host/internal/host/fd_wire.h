@@ -28,6 +28,10 @@
 // in one go, so many notifications give one state, the latest, and a
 // hostile server costs a read a pass (TCP's flow control holds it back).
 // Writes and requests are not held up by the rest.
+// A plain stream (not Telnet) may also be read on the main flow's thread
+// at a pass it takes (take_here): the descriptor changes, and every read
+// with its hand-over, under read_mu_; what such a read finds amiss (end of
+// file, an error) it leaves to the thread, which it wakes.
 #pragma once
 
 #include <atomic>
@@ -95,6 +99,9 @@ class Endpoint {
     std::optional<std::string> shortfall;
   };
   virtual size_t incoming(uint8_t *, size_t n, std::vector<uint8_t> *, News *) { return n; }
+  // Whether the stream is the port's bytes alone (incoming() keeps them as
+  // they are), so another thread may read it (FdWire::take_here).
+  virtual bool plain_stream() const { return true; }
   // Milliseconds until incoming() wants to be called even with nothing
   // read (n = 0: a time-out of the protocol); -1: none.
   virtual int deadline_ms() const { return -1; }
@@ -136,6 +143,9 @@ class FdWire : public Wire {
   void send(uint8_t byte) override;
   bool carries() const override;
   bool set_break(bool on) override;
+  bool takes_here() const override { return here_.load(); }
+  bool take_here() override;
+  void rouse() override { wake(); }
 
  private:
   // The thread's states; the closed state's memory of its attempts.
@@ -174,6 +184,12 @@ class FdWire : public Wire {
   std::chrono::steady_clock::time_point rest_until_{};  // no read before then (the last one was mostly protocol)
   std::mutex sink_mu_;                                  // held over receive(); never taken under mu_
   pc::RxSink *sink_ = nullptr;
+  // Held over a read and its hand-over, and while the descriptor changes:
+  // the main flow may read a plain stream too (take_here), and the bytes
+  // of two reads must reach the port in the order they were read.  Taken
+  // before sink_mu_.
+  std::mutex read_mu_;
+  std::atomic<bool> here_{false};  // open, and a plain stream
 
   mutable std::mutex mu_;
   bool connected_ = false;

@@ -21,6 +21,9 @@ class NoticedLine : public pc::SerialLine {
   void apply(const pc::LineSettings &s) override;
   void set_modem(bool dtr, bool rts) override;
   void send(uint8_t byte) override { inner_.send(byte); }
+  bool takes_here() const override { return inner_.takes_here(); }
+  bool take_here() override { return inner_.take_here(); }
+  void rouse() override { inner_.rouse(); }
 
  private:
   void use(bool in_use);

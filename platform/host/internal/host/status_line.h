@@ -36,6 +36,9 @@ class StatusLine : public pc::SerialLine, public pc::RxSink {
   void apply(const pc::LineSettings &s) override;
   void set_modem(bool dtr, bool rts) override;
   void send(uint8_t byte) override;
+  bool takes_here() const override { return inner_.takes_here(); }
+  bool take_here() override { return inner_.take_here(); }
+  void rouse() override { inner_.rouse(); }
 
   void receive(const uint8_t *data, size_t n) override;
   void modem_inputs(uint8_t lines) override;

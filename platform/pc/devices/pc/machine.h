@@ -24,9 +24,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "pc/dos.h"
 #include "pc/screen.h"
@@ -55,6 +57,23 @@ class Display {
   // outside the PC's screen) though the screen did not change: the next
   // present then goes out at once instead of at the unchanged rate.
   virtual bool has_news() const { return false; }
+};
+
+// A device whose passes the main flow may take itself while it waits (a
+// UART whose line reads from a device, during a flow of received bytes).
+// WaitForEvent then sleeps until the pass and takes it on its own thread,
+// the handlers included, instead of being woken for it by the line's
+// thread: one wake-up a pass instead of two.  Real time only.
+class PassTaker {
+ public:
+  using Time = std::chrono::steady_clock::time_point;
+  virtual ~PassTaker() = default;
+  // When the main flow should take the next pass, if before `before`;
+  // nothing: the line's thread takes it.  An answer is a promise: the
+  // line's thread leaves that pass to the main flow.
+  virtual std::optional<Time> main_pass(Time before) = 0;
+  // Take it: on the main flow, with no lock of the machine's held.
+  virtual void take_main_pass() = 0;
 };
 
 struct MachineOptions {
@@ -105,6 +124,10 @@ class Machine {
   void latch_irq(int irq);
   void deliver_pending(bool notify = true);
   void notify_events();
+  // Devices whose passes the main flow takes while it waits (PassTaker);
+  // remove before the device goes.
+  void add_pass_taker(PassTaker *taker);
+  void remove_pass_taker(PassTaker *taker);
   uint8_t pic_mask() const;  // what port 0x21 reads
 
   // ---- timer tick -----------------------------------------------------------

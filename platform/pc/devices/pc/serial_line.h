@@ -72,6 +72,19 @@ class SerialLine {
   virtual void apply(const LineSettings &s) = 0;  // the UART's programmed frame
   virtual void set_modem(bool dtr, bool rts) = 0;
   virtual void send(uint8_t byte) = 0;  // must not block for long
+
+  // A pass taken on the caller's thread (the main flow, while it waits),
+  // which then needs no wake-up of the line's thread, nor the line's of
+  // it.  takes_here(): whether the line can now (it reads a plain byte
+  // stream from a device that is open); it must not block.  take_here():
+  // read what the device holds, at most the sink's next_take().room bytes,
+  // and hand it to the sink on this thread, also nothing (the hand-over is
+  // the pass); false: it could not (the line's thread is reading, the
+  // device went away), and the line's thread takes the pass.  rouse(): the
+  // line's thread should ask next_take() again now.
+  virtual bool takes_here() const { return false; }
+  virtual bool take_here() { return false; }
+  virtual void rouse() {}
 };
 
 }  // namespace pc

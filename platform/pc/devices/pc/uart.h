@@ -30,6 +30,11 @@
 //   handler is the next one held back (up to 200 ms), since the handler
 //   runs on a host thread that a loaded machine may keep waiting longer
 //   than a character time.
+// - While the main flow waits during a flow, it takes the passes itself
+//   (main_pass, take_main_pass: the line reads on the main flow's thread
+//   and the handlers run there), and the line's thread, told to come back
+//   a while after the pass, sleeps through it; a take that comes to
+//   nothing hands the passes back to the line's thread at once.
 // - Transmitting: a THR write goes to the line at once; THRE / TEMT come back
 //   one character time later.  Reading LSR while THRE is clear sleeps until
 //   it sets, so a polling sender does not spin the processor.
@@ -65,7 +70,7 @@
 
 namespace pc {
 
-class Uart : public IoDevice, public RxSink {
+class Uart : public IoDevice, public RxSink, public PassTaker {
  public:
   static constexpr size_t kRxQueueSize = 64 * 1024;
 
@@ -84,6 +89,11 @@ class Uart : public IoDevice, public RxSink {
   RxTake next_take() const override;
   // Free places in the host-side receive queue.
   size_t room() const;
+
+  // PassTaker (the main flow): during a flow, the passes of a line that
+  // can be read on the main flow's thread.
+  std::optional<Time> main_pass(Time before) override;
+  void take_main_pass() override;
 
   // The frame the registers describe now (divisor latch and LCR).
   LineSettings settings() const;
@@ -161,6 +171,13 @@ class Uart : public IoDevice, public RxSink {
   // line_due_ (the epoch: as bytes come) and does so, with or without bytes.
   mutable bool line_gathers_ = false;
   mutable Clock::time_point line_due_{};
+  // The main flow takes the passes until main_promise_ (a while after the
+  // one it said it would take); the line comes back then at the soonest.
+  // main_idle_: its last take came to nothing (the flow is ending, or the
+  // line could not be read there); the line takes the passes again until
+  // it hands bytes over.
+  Clock::time_point main_promise_{};
+  bool main_idle_ = false;
 
   // What the line was last told.
   std::optional<LineSettings> applied_;

@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -127,6 +128,11 @@ struct Machine::Impl {
 
   std::thread interrupt_thread;
 
+  // Devices whose passes the main flow takes while it waits; the lock is
+  // held while it asks and takes (a device removes itself under it).
+  std::mutex takers_mtx;
+  std::vector<PassTaker *> takers;
+
   // interrupts.cpp
   void run_interrupts();
   bool deliverable() const;              // mtx held: something can be delivered now
@@ -145,6 +151,10 @@ struct Machine::Impl {
   enum class Presenting { kNow, kPaced, kOverdue };
   void present(Presenting how);
   void ring_bell();
+  // The first pass a device leaves to the main flow before `before`, and
+  // taking the passes that are due.
+  std::optional<SteadyClock::time_point> main_pass(SteadyClock::time_point before);
+  void take_main_passes();
   // keyboard.cpp
   bool key_front(uint16_t *code, bool take);  // mtx held
 };
