@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -453,6 +455,82 @@ TEST_F(PacedUartTest, APassTheLineWasToldOfIsLeftToTheLine) {
     return;
   }
   GTEST_SKIP() << "the test thread never woke in time for the pass";
+}
+
+// A line the main flow may read itself: what it holds goes over at the
+// next take.
+class TakingLine : public pc::TestLine {
+ public:
+  bool takes_here() const override { return true; }
+  bool take_here() override {
+    std::vector<uint8_t> bytes;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      bytes.swap(held_);
+    }
+    hand_over(bytes);
+    return true;
+  }
+  void rouse() override { ++rouses; }
+  void hold(const std::vector<uint8_t> &bytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+  }
+  std::atomic<int> rouses{0};
+
+ private:
+  std::mutex mu_;
+  std::vector<uint8_t> held_;
+};
+
+// During a flow the main flow takes the passes of a line it can read (the
+// line is told to come back after them); a take that finds nothing hands
+// them back at once (the line is roused and reads as bytes come), and bytes
+// the line hands over give them to the main flow again.
+TEST(UartMainPasses, TakenDuringAFlowAndHandedBackWhenItEnds) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kAny = Clock::time_point::max();
+  reset_handler_state();
+  pc::TestMachine m;
+  TakingLine line;
+  pc::Uart com1{m, B, 4, &line, true};
+  open_port(1, 0x03);  // 115200 baud
+  EXPECT_FALSE(com1.main_pass(kAny)) << "no flow";
+  // A byte starts a flow; the test may be kept from running for longer
+  // than the flow lasts on a loaded machine, so it starts one again then.
+  const auto flow_pass = [&](uint8_t byte) {
+    std::optional<Clock::time_point> pass;
+    for (int attempt = 0; attempt < 5 && !pass; ++attempt) {
+      const size_t before = got().size();
+      line.inject({byte});
+      while (got().size() == before) std::this_thread::yield();
+      com1.next_take();  // as a wire asks after its hand-over
+      pass = com1.main_pass(kAny);
+    }
+    return pass;
+  };
+  const auto pass = flow_pass(1);
+  ASSERT_TRUE(pass);
+  EXPECT_GT(com1.next_take().at, *pass) << "the line comes back after the pass the main flow takes";
+  line.hold({2, 3, 4});
+  std::this_thread::sleep_until(*pass);
+  com1.take_main_pass();
+  m.settle();
+  const std::vector<uint8_t> all = got();
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(std::vector<uint8_t>(all.end() - 3, all.end()), (std::vector<uint8_t>{2, 3, 4}));
+  EXPECT_EQ(line.rouses.load(), 0);
+
+  const auto next = com1.main_pass(kAny);
+  if (next) std::this_thread::sleep_until(*next);
+  com1.take_main_pass();  // nothing there
+  EXPECT_EQ(line.rouses.load(), 1);
+  EXPECT_FALSE(com1.main_pass(kAny)) << "handed back";
+  EXPECT_EQ(com1.next_take().at, Clock::time_point{}) << "the line reads as bytes come";
+
+  EXPECT_TRUE(flow_pass(5)) << "bytes from the line give the passes back to the main flow";
+  pc::outportb(B + 1, 0);
+  pc::outportb(B + 4, 0);
 }
 
 TEST_F(UartTest, FullQueueHoldsTheSenderBackWithoutLoss) {

@@ -980,6 +980,56 @@ TEST(NoticeText, ALongWireNameGivesWayToTheReason) {
   EXPECT_EQ(host::notice_text("COM2", "/dev/ttyS1", std::string(90, 'r')), "COM2 ...: " + std::string(90, 'r'));
 }
 
+// While the program waits during a flow, the main flow takes the passes
+// itself: it reads the pseudo-terminal and the handlers run on its thread.
+// Every byte arrives in order, and a lone byte after the flow (the passes
+// handed back to the wire's thread) still arrives.
+std::atomic<std::thread::id> g_main_id;
+std::atomic<int> g_on_main{0};
+void rx_handler_noting_thread() {
+  if (std::this_thread::get_id() == g_main_id.load()) ++g_on_main;
+  rx_handler();
+}
+
+TEST(WireMainPasses, FlowIsTakenOnTheMainFlowWhileItWaits) {
+  reset_handler_state();
+  g_main_id = std::this_thread::get_id();
+  g_on_main = 0;
+  pc::Machine m(pc::MachineOptions{true, false});  // real time: the main flow may take passes
+  Pty pty;
+  host::SerialPortsOptions o;
+  o.wires = {pty.path, "none"};
+  o.retry_ms = kRetryMs;
+  auto ports = host::attach_serial(m, o);
+  pc::disable();
+  write_opening_registers(12, 0x03);
+  pc::setvect(0x0C, rx_handler_noting_thread);
+  pc::outportb(0x21, pc::inportb(0x21) & 0xEF);
+  pc::enable();
+  ASSERT_TRUE(wait_for([&] { return pty.raw(); }));
+
+  std::vector<uint8_t> flow;
+  for (int i = 0; i < 24 * 16; ++i) flow.push_back(uint8_t(i * 13 + 1));
+  std::thread peer([&] {
+    for (size_t at = 0; at < flow.size(); at += 16) {
+      pty.write(std::vector<uint8_t>(flow.begin() + long(at), flow.begin() + long(at + 16)));
+      std::this_thread::sleep_for(17ms);  // 16 bytes at 9600 baud
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (got().size() < flow.size() && std::chrono::steady_clock::now() < until) m.wait_for_event(100);
+  peer.join();
+  EXPECT_EQ(got(), flow);
+  EXPECT_GT(g_on_main.load(), 0) << "no pass of the flow was taken on the main flow";
+
+  pty.write({0x7E});
+  while (got().size() < flow.size() + 1 && std::chrono::steady_clock::now() < until + 10s) m.wait_for_event(100);
+  ASSERT_EQ(got().size(), flow.size() + 1);
+  EXPECT_EQ(got().back(), 0x7E);
+  pc::outportb(B + 1, 0);
+  pc::outportb(B + 4, 0);
+}
+
 TEST(DeviceOpenFailure, SaysWhatTheUserCanDo) {
   const struct {
     int err;

@@ -55,6 +55,13 @@ class TestLine : public SerialLine {
     return sink_ ? sink_->next_take() : RxTake{};
   }
 
+  // Hand bytes over as a line that reads from a device does at a pass, also
+  // none (the hand-over is the pass).
+  void hand_over(const std::vector<uint8_t> &bytes) {
+    std::lock_guard<std::mutex> lock(sink_mu_);
+    if (sink_) sink_->receive(bytes.data(), bytes.size());
+  }
+
   // Report the far end's modem lines (MSR bits) to the attached sink.
   void report_modem(uint8_t lines) {
     std::lock_guard<std::mutex> lock(sink_mu_);
