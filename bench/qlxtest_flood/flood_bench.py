@@ -22,7 +22,9 @@
    resident memory (at the start, at the end and its peak).
 3. Lone bytes: single bytes after a quiet spell, to the emulated terminal's
    qlxtest; printed is the time from a byte's arrival to its frame (median
-   and p99, the character time taken off).
+   and p99, the character time taken off).  Beside it, unless --no-peers,
+   the same measurement of picocom on a pseudo-terminal read the same way
+   (from the write, as it does not pace): what the measuring itself costs.
 
 Nothing is asserted: the figures are printed.  Exit code 0 unless the run
 itself could not be made (program missing, tmux missing) or the order check
@@ -372,23 +374,9 @@ class Probe:
                 out.append(times[i] - ready)
         return out
 
-    def lone_bytes(self, count, quiet=0.15):
-        """Arrival-to-frame times of single bytes, each after a quiet spell."""
-        out = []
-        for k in range(count):
-            time.sleep(quiet)
-            with self.lock:
-                before = len(self.outputs)
-            t = time.monotonic()
-            os.write(self.com1.master, bytes([0x30 + k % 10]))
-            deadline = t + 2.0
-            while time.monotonic() < deadline:
-                with self.lock:
-                    if len(self.outputs) > before:
-                        out.append(self.outputs[before] - t - CHAR_TIME)
-                        break
-                time.sleep(0.0005)
-        return out
+    def lone_bytes(self, count):
+        """Arrival-to-frame times of single bytes (the character time taken off)."""
+        return [t - CHAR_TIME for t in lone_bytes(self, count)]
 
     def close(self):
         self.stop = True
@@ -404,6 +392,70 @@ class Probe:
                 os.close(fd)
             except OSError:
                 pass
+        self.com1.close()
+
+
+def lone_bytes(prog, count, quiet=0.15):
+    """Times from the write of a single byte, each after a quiet spell, into
+    `prog`'s serial pseudo-terminal to its next terminal output."""
+    out = []
+    for k in range(count):
+        time.sleep(quiet)
+        with prog.lock:
+            before = len(prog.outputs)
+        t = time.monotonic()
+        os.write(prog.com1.master, bytes([0x30 + k % 10]))
+        deadline = t + 2.0
+        while time.monotonic() < deadline:
+            with prog.lock:
+                if len(prog.outputs) > before:
+                    out.append(prog.outputs[before] - t)
+                    break
+            time.sleep(0.0005)
+    return out
+
+
+class LoneReference:
+    """picocom on a pseudo-terminal read here, as the probe reads qlxtest: the
+    time from a lone byte's write to the output that shows it.  picocom does
+    not pace, so nothing is taken off: it is what this way of measuring
+    shows for a program that writes each byte as it reads it."""
+
+    def __init__(self):
+        self.com1 = qlxe2e.Pty()
+        argv = dict(PEERS)["picocom"](self.com1.path)
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.execvp(argv[0], argv)
+            finally:
+                os._exit(127)
+        self.lock = threading.Lock()
+        self.outputs = []
+        self.stop = False
+        threading.Thread(target=self.read_terminal, daemon=True).start()
+        time.sleep(1.0)  # its greeting and terminal set-up go out first
+
+    def read_terminal(self):
+        while not self.stop:
+            try:
+                r, _, _ = select.select([self.fd], [], [], 0.2)
+                if r and not os.read(self.fd, 65536):
+                    return
+            except OSError:
+                return
+            if r:
+                with self.lock:
+                    self.outputs.append(time.monotonic())
+
+    def close(self):
+        self.stop = True
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+            os.waitpid(self.pid, 0)
+        except (OSError, ChildProcessError):
+            pass
+        os.close(self.fd)
         self.com1.close()
 
 
@@ -551,6 +603,15 @@ def main():
             if lone:
                 print("  lone byte, arrival to its frame beyond the character time (%d bytes): median %.2f ms,"
                       " p99 %.2f ms (targets < 2 ms, < 10 ms)" % (args.lone, lone[0] * 1e3, lone[1] * 1e3))
+            if not args.no_peers and shutil.which("picocom"):
+                reference = LoneReference()
+                try:
+                    ref = percentiles(lone_bytes(reference, args.lone))
+                finally:
+                    reference.close()
+                if ref:
+                    print("  the same for picocom, write to its output (it does not pace): median %.2f ms,"
+                          " p99 %.2f ms" % (ref[0] * 1e3, ref[1] * 1e3))
         return 1 if check.breaks or lost else 0
     finally:
         for p in peers:
