@@ -8,7 +8,10 @@
 // frame pacer's rule (frame_pacer.h): at once after a quiet spell, at most
 // once an interval during a flow, and a frame still owed when the program
 // goes to sleep goes out at its due time (an event before then returns at
-// once, and the program comes back here with the next frame).  With the
+// once, and the program comes back here with the next frame).  During a
+// flow of received bytes it sleeps until the next pass of a device that
+// lets it (PassTaker) and takes that pass itself, handlers included, so a
+// pass wakes one thread rather than the line's and then this one.  With the
 // fake clock it lets the interrupt thread finish first and then, finding
 // nothing, moves the clock by the limit instead of sleeping (to the owed
 // frame's due time first, where it presents).  There the program is idle:
