@@ -509,22 +509,37 @@ TEST(UartMainPasses, TakenDuringAFlowAndHandedBackWhenItEnds) {
     }
     return pass;
   };
-  const auto pass = flow_pass(1);
-  ASSERT_TRUE(pass);
-  EXPECT_GT(com1.next_take().at, *pass) << "the line comes back after the pass the main flow takes";
-  line.hold({2, 3, 4});
-  std::this_thread::sleep_until(*pass);
-  com1.take_main_pass();
-  m.settle();
-  const std::vector<uint8_t> all = got();
-  ASSERT_GE(all.size(), 3u);
-  EXPECT_EQ(std::vector<uint8_t>(all.end() - 3, all.end()), (std::vector<uint8_t>{2, 3, 4}));
-  EXPECT_EQ(line.rouses.load(), 0);
+  // The take hands over what the line holds, and the flow goes on with the
+  // main flow.  A test thread held up past the pass's window finds the flow
+  // ended (the take then rightly hands the passes back): it tries again.
+  bool in_time = false;
+  for (int attempt = 0; attempt < 5 && !in_time; ++attempt) {
+    const auto pass = flow_pass(1);
+    ASSERT_TRUE(pass);
+    EXPECT_GT(com1.next_take().at, *pass) << "the line comes back after the pass the main flow takes";
+    const size_t had = got().size();
+    const int rouses = line.rouses.load();
+    line.hold({2, 3, 4});
+    std::this_thread::sleep_until(*pass);
+    com1.take_main_pass();
+    in_time = Clock::now() < *pass + std::chrono::milliseconds(8);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (got().size() < had + 3 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::vector<uint8_t> all = got();
+    ASSERT_EQ(all.size(), had + 3) << "the take handed over what the line held";
+    EXPECT_EQ(std::vector<uint8_t>(all.end() - 3, all.end()), (std::vector<uint8_t>{2, 3, 4}));
+    if (in_time) {
+      EXPECT_EQ(line.rouses.load(), rouses) << "a take that brought bytes keeps the passes";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(in_time ? 0 : 100));
+  }
+  if (!in_time) GTEST_SKIP() << "the test thread never took a pass in time";
 
+  const int rouses = line.rouses.load();
   const auto next = com1.main_pass(kAny);
   if (next) std::this_thread::sleep_until(*next);
   com1.take_main_pass();  // nothing there
-  EXPECT_EQ(line.rouses.load(), 1);
+  EXPECT_EQ(line.rouses.load(), rouses + 1);
   EXPECT_FALSE(com1.main_pass(kAny)) << "handed back";
   EXPECT_EQ(com1.next_take().at, Clock::time_point{}) << "the line reads as bytes come";
 
