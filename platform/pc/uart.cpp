@@ -203,13 +203,19 @@ void Uart::queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now)
     // hand-over.
     auto start = now;
     if (passes_.flowing(now)) start = std::max(now - static_cast<int64_t>(n) * char_time_, previous - char_time_);
-    rx_line_due_ = std::max(rx_line_last_, start) + char_time_;
-    rx_due_ = std::max(rx_line_due_, rx_last_ + char_time_ * kCatchUpFifths / 5);
+    schedule_rx_locked(std::max(rx_line_last_, start) + char_time_);
   }
 }
 
-Uart::Clock::time_point Uart::deliver_at_locked() const {
-  return passes_.deliver_at(rx_due_, Clock::now(), early_locked());
+// The next byte is on the line by `line_due`; it is delivered then, or a
+// little sooner while delivery catches up with the line (kCatchUpFifths).
+void Uart::schedule_rx_locked(Clock::time_point line_due) {
+  rx_line_due_ = line_due;
+  rx_due_ = std::max(line_due, rx_last_ + char_time_ * kCatchUpFifths / 5);
+}
+
+Uart::Clock::time_point Uart::deliver_at_locked(Clock::time_point now) const {
+  return passes_.deliver_at(rx_due_, now, early_locked());
 }
 
 // When the pacer must deliver the next byte itself: at its time, unless a
@@ -217,7 +223,7 @@ Uart::Clock::time_point Uart::deliver_at_locked() const {
 // delivers it); then only if the line is that late by kLineGrace (it
 // stopped gathering, or went away).
 Uart::Clock::time_point Uart::pacer_wake_locked(Clock::time_point now) const {
-  const auto at = passes_.deliver_at(rx_due_, now, early_locked());
+  const auto at = deliver_at_locked(now);
   if (line_due_ != Clock::time_point{} && at >= line_due_) return std::max(at, line_due_ + kLineGrace);
   return at;
 }
@@ -331,8 +337,7 @@ bool Uart::deliver_due_locked(std::unique_lock<std::mutex> &lock, Deliverer who)
     const auto now = Clock::now();
     advance_tx_locked(now);
     const bool handler_coming = dr_ && irq_out_ && now < rx_due_ + kHandlerGrace;
-    const auto at =
-        who == Deliverer::kPacer ? pacer_wake_locked(now) : passes_.deliver_at(rx_due_, now, early_locked());
+    const auto at = who == Deliverer::kPacer ? pacer_wake_locked(now) : deliver_at_locked(now);
     if (rx_count_ > 0 && now >= at && !handler_coming) {
       const bool unread = dr_;
       take_into_rbr_locked();
@@ -341,10 +346,7 @@ bool Uart::deliver_due_locked(std::unique_lock<std::mutex> &lock, Deliverer who)
       rx_last_ = scheduled;
       rx_line_last_ = unread ? scheduled : std::min(rx_line_due_, scheduled);
       passes_.delivered(now);
-      if (rx_count_ > 0) {
-        rx_line_due_ = rx_line_last_ + char_time_;
-        rx_due_ = std::max(rx_line_due_, rx_last_ + char_time_ * kCatchUpFifths / 5);
-      }
+      if (rx_count_ > 0) schedule_rx_locked(rx_line_last_ + char_time_);
     }
     pacing_now_ = true;
     update_irq_locked();
@@ -511,7 +513,7 @@ void Uart::write_locked(uint16_t offset, uint8_t value) {
       }
       if (mcr_ & kMcrLoop) {
         queue_rx_locked(&value, rx_count_ < rxq_.size() ? 1 : 0, now);
-        if (paced_ && deliver_at_locked() < pacer_sleeps_until_) pacer_cv_.notify_all();
+        if (paced_ && pacer_wake_locked(now) < pacer_sleeps_until_) pacer_cv_.notify_all();
       } else if (line_) {
         line_->send(value);
       }

@@ -114,7 +114,8 @@ class Uart : public IoDevice, public RxSink, public PassTaker {
   void advance_tx_locked(Clock::time_point now);
   void take_into_rbr_locked();
   void queue_rx_locked(const uint8_t *data, size_t n, Clock::time_point now);
-  Clock::time_point deliver_at_locked() const;
+  void schedule_rx_locked(Clock::time_point line_due);
+  Clock::time_point deliver_at_locked(Clock::time_point now) const;
   std::chrono::nanoseconds early_locked() const;
   Clock::time_point pacer_wake_locked(Clock::time_point now) const;
   void apply_if_changed_locked();
